@@ -1,0 +1,51 @@
+// Backend for HID devices emulated inside this process: tests and tools attach
+// and detach them like plugging a device in and pulling it out.
+#pragma once
+
+#include "platform.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lx730 {
+
+// The device side of an emulated HID interface.
+class EmulatedHidDevice {
+public:
+    virtual ~EmulatedHidDevice() = default;
+    [[nodiscard]] virtual HidInterfaceInfo attributes() const = 0;
+    // A device may pull itself out (for instance in the middle of an operation).
+    [[nodiscard]] virtual bool present() const { return true; }
+    [[nodiscard]] virtual bool setFeature(const uint8_t* report, size_t length) = 0;
+    [[nodiscard]] virtual bool getFeature(uint8_t* report, size_t length) = 0;
+};
+
+class EmulatedHidBackend : public HidBackend {
+public:
+    EmulatedHidBackend();
+    ~EmulatedHidBackend() override;
+
+    void attach(std::shared_ptr<EmulatedHidDevice> device);
+    void detach(const std::shared_ptr<EmulatedHidDevice>& device);
+    void detachAll();
+    // Called after every attach or detach, as a system reports device-node changes.
+    void setChangeListener(std::function<void()> listener);
+    // Makes start() fail with the given code (0: starts normally).
+    void setStartFailure(int code) { startFailure_ = code; }
+
+    int start() override { return startFailure_; }
+    void enumerate(std::vector<HidInterfaceInfo>& out) override;
+    bool ownsPath(const std::string& path) const override;
+    std::unique_ptr<HidDevice> open(const std::string& path) override;
+
+    struct Slot; // one plugged device; handles keep it alive after a detach
+
+private:
+    std::vector<std::shared_ptr<Slot>> slots_;
+    std::function<void()> changeListener_;
+    unsigned nextId_ = 0;
+    int startFailure_ = 0;
+};
+
+} // namespace lx730

@@ -1,0 +1,223 @@
+#include "protocol.h"
+
+#include "frame.h"
+#include "transport.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lx730 {
+
+namespace {
+
+enum TransactResult {
+    kTransactOk = 0,
+    kTransactNoLock = 3,
+    kTransactExchangeFailed = 5,
+    kTransactChecksum = 7,
+    kTransactEcho = 8,
+    kTransactNonce = 9,
+    kTransactDeviceStatus = 10,
+};
+
+constexpr size_t kNonceFirst = 5;
+constexpr size_t kNonceSecond = 6;
+
+// Unset bytes keep values that vary with time, so that no two frames look alike.
+void fillFrame(Frame& frame) {
+    Clock& clock = libraryClock();
+    for (size_t i = 0; i < kFrameSize; ++i) {
+        const uint32_t value = clock.tickCount() / static_cast<uint32_t>(i + 1);
+        frame[i] = static_cast<uint8_t>(value >> (8 * (i % 4)));
+    }
+}
+
+int transact(int index, const FrameKey& key, const Frame& request, Frame& answer) {
+    Frame sent = request;
+    sent[kFrameChecksumIndex] = frameChecksum(sent);
+    scrambleFrame(sent, key);
+    if (lockExchange(kExchangeLockTimeoutMs) != 0) {
+        recordError(LX730_E_MUTEX_TIMEOUT);
+        return kTransactNoLock;
+    }
+    if (exchange(index, sent.data(), answer.data(), 0, kFrameSize) != 0) {
+        recordError(LX730_E_FRAME_EXCHANGE);
+        unlockExchange();
+        return kTransactExchangeFailed;
+    }
+    unlockExchange();
+    unscrambleFrame(answer, key);
+    if (frameChecksum(answer) != answer[kFrameChecksumIndex]) {
+        recordError(LX730_E_CHECKSUM);
+        return kTransactChecksum;
+    }
+    if (answer[0] != request[0]) {
+        recordError(LX730_E_MARKER);
+        return kTransactEcho;
+    }
+    if (answer[1] != request[1]) {
+        recordError(LX730_E_COMMAND);
+        return kTransactEcho;
+    }
+    if (answer[kNonceFirst] != request[kNonceFirst] ||
+        answer[kNonceSecond] != request[kNonceSecond]) {
+        recordError(LX730_E_NONCE);
+        return kTransactNonce;
+    }
+    if (answer[2] != kStatusSuccess) {
+        mapDeviceStatus(answer[2]);
+        return kTransactDeviceStatus;
+    }
+    clearErrors();
+    return kTransactOk;
+}
+
+// Up to five attempts with a pause after each failure. A refusal by the key
+// itself is final when stopOnDeviceStatus is set: asking again changes nothing.
+bool transactWithRetries(int index, const FrameKey& key, const Frame& request, Frame& answer,
+                         bool stopOnDeviceStatus) {
+    for (int attempt = 0; attempt < kAttemptsPerCommand; ++attempt) {
+        const int result = transact(index, key, request, answer);
+        if (result == kTransactOk)
+            return true;
+        if (stopOnDeviceStatus && result == kTransactDeviceStatus)
+            return false;
+        libraryClock().sleep(kRetryPauseMs);
+    }
+    return false;
+}
+
+bool fitsFrame(size_t dataLength, size_t answerLength) {
+    if (dataLength <= kFrameDataMax && answerLength <= kFrameDataMax)
+        return true;
+    recordError(LX730_E_ARGUMENT);
+    return false;
+}
+
+// Opens the key's slot on first use after a search.
+bool ensureOpened(int index) {
+    KeyStateEntry& entry = keyState(index);
+    if (entry.loginStatus != login::kNotOpened)
+        return true;
+    if (openSlot(index) != 0) {
+        recordError(LX730_E_KEY_OPEN);
+        return false;
+    }
+    entry.loginStatus = login::kOpened;
+    return true;
+}
+
+void buildRequest(Frame& request, uint8_t marker, uint8_t command, uint8_t parameter,
+                  const uint8_t* data, size_t dataLength) {
+    fillFrame(request);
+    request[0] = marker;
+    request[1] = command;
+    request[2] = parameter;
+    if (data && dataLength > 0)
+        std::memcpy(request.data() + kFrameDataOffset, data, dataLength);
+}
+
+void copyAnswer(const Frame& answerFrame, uint8_t* answer, size_t answerLength) {
+    if (answer && answerLength > 0)
+        std::memcpy(answer, answerFrame.data() + kFrameDataOffset, answerLength);
+}
+
+int unknownHandle() {
+    recordError(LX730_E_UNKNOWN_HANDLE);
+    return 1;
+}
+
+} // namespace
+
+int openChannel(KeyHandle handle) {
+    const int index = lookUpHandle(handle);
+    if (index < 0)
+        return unknownHandle();
+    if (!ensureOpened(index))
+        return 2;
+    std::array<uint8_t, 4> channelKey{};
+    if (fixedKeyCommand(handle, command::kChannelKey, 0, nullptr, 0, channelKey.data(),
+                        channelKey.size()) != 0) {
+        recordError(LX730_E_NO_CHANNEL_KEY);
+        return 3;
+    }
+    keyState(index).channelKey = channelKey;
+    clearErrors();
+    return 0;
+}
+
+int fixedKeyCommand(KeyHandle handle, uint8_t command, uint8_t parameter, const uint8_t* data,
+                    size_t dataLength, uint8_t* answer, size_t answerLength) {
+    const int index = lookUpHandle(handle);
+    if (index < 0)
+        return unknownHandle();
+    if (!ensureOpened(index))
+        return 2;
+    if (!fitsFrame(dataLength, answerLength))
+        return 3;
+    Frame request{};
+    Frame answerFrame{};
+    buildRequest(request, kMarkerFixedKey, command, parameter, data, dataLength);
+    fillFrame(answerFrame);
+    if (!transactWithRetries(index, kFixedFrameKey, request, answerFrame, false))
+        return 3;
+    copyAnswer(answerFrame, answer, answerLength);
+    clearErrors();
+    return 0;
+}
+
+int channelCommand(KeyHandle handle, uint8_t command, uint8_t parameter,
+                   std::optional<uint16_t> address, const uint8_t* data, size_t dataLength,
+                   uint8_t* answer, size_t answerLength) {
+    const int index = lookUpHandle(handle);
+    if (index < 0)
+        return unknownHandle();
+    if (!fitsFrame(dataLength, answerLength))
+        return 3;
+    Frame request{};
+    Frame answerFrame{};
+    buildRequest(request, kMarkerChannel, command, parameter, data, dataLength);
+    if (address) {
+        request[3] = static_cast<uint8_t>(*address >> 8);
+        request[4] = static_cast<uint8_t>(*address);
+    }
+    fillFrame(answerFrame);
+    const FrameKey& key = keyState(index).channelKey;
+    if (!transactWithRetries(index, key, request, answerFrame, true))
+        return 3;
+    copyAnswer(answerFrame, answer, answerLength);
+    clearErrors();
+    return 0;
+}
+
+uint8_t loginStatusOf(KeyHandle handle) {
+    const int index = lookUpHandle(handle);
+    if (index < 0) {
+        recordError(LX730_E_UNKNOWN_HANDLE);
+        return login::kNotOpened;
+    }
+    return keyState(index).loginStatus;
+}
+
+void setLoginStatus(KeyHandle handle, uint8_t status) {
+    if (const int index = lookUpHandle(handle); index >= 0)
+        keyState(index).loginStatus = status;
+}
+
+void mapDeviceStatus(uint8_t status) {
+    struct StatusCode {
+        uint8_t status;
+        int32_t code;
+    };
+    static constexpr StatusCode kTable[] = {
+        {0x01, 75}, {0x02, 76}, {0x03, 77}, {0x04, 78}, {0x05, 79}, {0x06, 80},
+        {0x07, 81}, {0x08, 82}, {0x09, 83}, {0x0A, 84}, {0x0D, 85}, {0x80, 70},
+        {0x81, 71}, {0x84, 72}, {0x85, 73}, {0x90, 74},
+    };
+    constexpr int32_t kOtherStatus = 86;
+    const auto* found = std::find_if(std::begin(kTable), std::end(kTable),
+                                     [&](const StatusCode& row) { return row.status == status; });
+    recordError(found != std::end(kTable) ? found->code : kOtherStatus);
+}
+
+} // namespace lx730

@@ -1,0 +1,40 @@
+// Command frames over the feature-report exchange: checks, retries, the
+// per-key channel key and the host's record of the management login.
+//
+// Step results: 0 ok; 1 unknown handle; 2 the key could not be opened;
+// 3 no valid answer (the cause is in the error list).
+#pragma once
+
+#include "lx730.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace lx730 {
+
+inline constexpr int kAttemptsPerCommand = 5;
+inline constexpr uint32_t kRetryPauseMs = 100;
+
+// Fetches a fresh channel key (command 0xF0), opening the key first if needed.
+[[nodiscard]] int openChannel(KeyHandle handle);
+
+// A command under the fixed frame key.
+[[nodiscard]] int fixedKeyCommand(KeyHandle handle, uint8_t command, uint8_t parameter,
+                                  const uint8_t* data, size_t dataLength, uint8_t* answer,
+                                  size_t answerLength);
+
+// A command under the key's current channel key. A status error from the key
+// ends it at once; other failures are retried.
+[[nodiscard]] int channelCommand(KeyHandle handle, uint8_t command, uint8_t parameter,
+                                 std::optional<uint16_t> address, const uint8_t* data,
+                                 size_t dataLength, uint8_t* answer, size_t answerLength);
+
+// The status byte, or 0 (with 21 recorded) for an unknown handle.
+[[nodiscard]] uint8_t loginStatusOf(KeyHandle handle);
+void setLoginStatus(KeyHandle handle, uint8_t status);
+
+// Records the result code for a status byte other than 0xAA.
+void mapDeviceStatus(uint8_t status);
+
+} // namespace lx730

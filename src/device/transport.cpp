@@ -1,0 +1,322 @@
+#include "transport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace lx730 {
+
+namespace {
+
+constexpr int kMaxErrors = 1000;
+constexpr int kErrorsDroppedWhenFull = 10;
+// Report ID plus one 48-byte frame, up to what the report buffers hold.
+constexpr uint16_t kMinFeatureReportLength = 49;
+constexpr uint16_t kMaxFeatureReportLength = kReportBufferSize;
+
+enum class SlotState : uint8_t { Empty = 0, Found = 1, Open = 2, Closed = 3 };
+
+struct KeySlot {
+    char devicePath[kDevicePathSize] = {};
+    uint16_t featureReportLength = 0;
+    std::unique_ptr<HidDevice> device;
+    SlotState state = SlotState::Empty;
+};
+
+struct Library {
+    std::array<KeySlot, kMaxKeys> slots;
+    int keyCount = 0;
+    std::array<KeyStateEntry, kMaxKeys> keyStates;
+    std::array<uint8_t, kReportBufferSize> sendBuffer{};
+    std::array<uint8_t, kReportBufferSize> receiveBuffer{};
+    const Platform* chosenPlatform = nullptr;
+    const Platform* startedPlatform = nullptr;
+    bool handleIssued = false;
+    uint32_t lastHandleBase = 0;
+    std::array<int32_t, kMaxErrors> errors{};
+    int errorCount = 0;
+};
+
+Library& lib() {
+    static Library library;
+    return library;
+}
+
+const Platform& currentPlatform() {
+    return lib().chosenPlatform ? *lib().chosenPlatform : defaultPlatform();
+}
+
+void zeroKeyTable() {
+    for (KeySlot& slot : lib().slots)
+        slot = KeySlot{};
+    lib().keyCount = 0;
+}
+
+void zeroKeyStates() { lib().keyStates.fill(KeyStateEntry{}); }
+
+void stopLibrary() {
+    Library& l = lib();
+    if (!l.startedPlatform)
+        return;
+    l.startedPlatform->exchangeLock->destroy();
+    for (int i = 0; i < kMaxKeys; ++i)
+        closeSlot(i);
+    zeroKeyTable();
+    zeroKeyStates();
+    l.startedPlatform = nullptr;
+}
+
+bool startLibrary() {
+    const Platform& platform = currentPlatform();
+    zeroKeyStates();
+    if (!platform.exchangeLock->create()) {
+        recordError(LX730_E_MUTEX_CREATE);
+        return false;
+    }
+    zeroKeyTable();
+    for (HidBackend* backend : platform.backends) {
+        if (const int code = backend->start(); code != 0) {
+            recordError(code);
+            platform.exchangeLock->destroy();
+            return false;
+        }
+    }
+    clearErrors();
+    lib().startedPlatform = &platform;
+    return true;
+}
+
+std::unique_ptr<HidDevice> openPath(const char* path) {
+    for (HidBackend* backend : lib().startedPlatform->backends)
+        if (backend->ownsPath(path))
+            return backend->open(path);
+    return nullptr;
+}
+
+bool usableKeyInterface(const HidInterfaceInfo& info, uint16_t vendorId, uint16_t productId) {
+    // A path or report that does not fit the fixed buffers is not ours to touch.
+    return info.vendorId == vendorId && info.productId == productId &&
+           info.path.size() < kDevicePathSize &&
+           info.featureReportLength >= kMinFeatureReportLength &&
+           info.featureReportLength <= kMaxFeatureReportLength;
+}
+
+int enumerateKeys(uint16_t vendorId, uint16_t productId) {
+    std::vector<HidInterfaceInfo> interfaces;
+    for (HidBackend* backend : lib().startedPlatform->backends)
+        backend->enumerate(interfaces);
+    int found = 0;
+    for (const HidInterfaceInfo& info : interfaces) {
+        if (found == kMaxKeys)
+            break;
+        if (!usableKeyInterface(info, vendorId, productId))
+            continue;
+        // Interfaces that cannot be opened for read and write are someone else's.
+        if (!openPath(info.path.c_str()))
+            continue;
+        KeySlot& slot = lib().slots[found];
+        closeSlot(found);
+        std::memcpy(slot.devicePath, info.path.c_str(), info.path.size() + 1);
+        slot.featureReportLength = info.featureReportLength;
+        slot.state = SlotState::Found;
+        ++found;
+    }
+    return found;
+}
+
+// Handles carry the tick count with the slot index in the low byte. Two searches
+// within one 256 ms window would reissue the same values, so an old handle could
+// silently address whatever key now sits in its slot: each search moves on.
+uint32_t nextHandleBase() {
+    Library& l = lib();
+    uint32_t base = libraryClock().tickCount() & ~0xFFu;
+    if (l.handleIssued && static_cast<int32_t>(base - l.lastHandleBase) <= 0)
+        base = l.lastHandleBase + 0x100;
+    if (base == 0)
+        base = 0x100;
+    l.lastHandleBase = base;
+    l.handleIssued = true;
+    return base;
+}
+
+bool slotIndexValid(int index) { return index >= 0 && index < kMaxKeys; }
+
+int send(int index, const uint8_t* bytes, size_t length) {
+    if (!slotIndexValid(index)) {
+        recordError(LX730_E_SEND_INDEX);
+        return 1;
+    }
+    KeySlot& slot = lib().slots[index];
+    if (slot.state != SlotState::Open) {
+        recordError(LX730_E_SEND_NOT_OPEN);
+        return 2;
+    }
+    auto& buffer = lib().sendBuffer;
+    buffer.fill(0);
+    std::memcpy(buffer.data() + 1, bytes, length);
+    if (!slot.device->setFeature(buffer.data(), slot.featureReportLength)) {
+        recordError(LX730_E_SET_FEATURE);
+        return 3;
+    }
+    clearErrors();
+    return 0;
+}
+
+int receive(int index, uint8_t* bytes, size_t length) {
+    if (!slotIndexValid(index)) {
+        recordError(LX730_E_RECEIVE_INDEX);
+        return 1;
+    }
+    KeySlot& slot = lib().slots[index];
+    if (slot.state != SlotState::Open) {
+        recordError(LX730_E_RECEIVE_NOT_OPEN);
+        return 2;
+    }
+    auto& buffer = lib().receiveBuffer;
+    buffer.fill(0);
+    if (!slot.device->getFeature(buffer.data(), slot.featureReportLength)) {
+        recordError(LX730_E_GET_FEATURE);
+        return 3;
+    }
+    std::memcpy(bytes, buffer.data() + 1, length);
+    clearErrors();
+    return 0;
+}
+
+} // namespace
+
+void usePlatform(const Platform* platform) {
+    // Stop first, so that nothing of the previous platform is used after it is gone.
+    stopLibrary();
+    lib().chosenPlatform = platform;
+}
+
+Clock& libraryClock() {
+    const Platform* platform = lib().startedPlatform;
+    return *(platform ? platform : &currentPlatform())->clock;
+}
+
+void recordError(int32_t code) {
+    if (code == 0) {
+        clearErrors();
+        return;
+    }
+    Library& l = lib();
+    if (l.errorCount == kMaxErrors) {
+        std::copy(l.errors.begin() + kErrorsDroppedWhenFull, l.errors.end(), l.errors.begin());
+        std::fill(l.errors.end() - kErrorsDroppedWhenFull, l.errors.end(), 0);
+        l.errorCount -= kErrorsDroppedWhenFull;
+    }
+    l.errors[l.errorCount++] = code;
+}
+
+void clearErrors() {
+    Library& l = lib();
+    if (l.errorCount == 0)
+        return;
+    l.errors.fill(0);
+    l.errorCount = 0;
+}
+
+int32_t firstError() { return lib().errors[0]; }
+
+int32_t resultCode(bool succeeded) {
+    if (succeeded)
+        return 0;
+    const int32_t first = firstError();
+    return first != 0 ? first : LX730_E_UNKNOWN;
+}
+
+int findKeys(uint16_t vendorId, uint16_t productId, KeyHandle handles[kMaxKeys],
+             int32_t* count) {
+    stopLibrary();
+    if (!startLibrary())
+        return 2;
+    Library& l = lib();
+    l.keyCount = enumerateKeys(vendorId, productId);
+    if (l.keyCount == 0) {
+        recordError(LX730_E_NO_DEVICE);
+        return 1;
+    }
+    *count = l.keyCount;
+    const uint32_t base = nextHandleBase();
+    for (int i = 0; i < l.keyCount; ++i) {
+        const auto handle = static_cast<KeyHandle>(base | static_cast<uint32_t>(i));
+        l.keyStates[i].handle = handle;
+        handles[i] = handle;
+    }
+    clearErrors();
+    return 0;
+}
+
+int keyCount() { return lib().keyCount; }
+
+int lookUpHandle(KeyHandle handle) {
+    const Library& l = lib();
+    for (int i = 0; i < l.keyCount; ++i)
+        if (l.keyStates[i].handle == handle)
+            return i;
+    return -1;
+}
+
+KeyStateEntry& keyState(int index) { return lib().keyStates[index]; }
+
+int openSlot(int index) {
+    if (!slotIndexValid(index)) {
+        recordError(LX730_E_OPEN_INDEX);
+        return 1;
+    }
+    closeSlot(index);
+    KeySlot& slot = lib().slots[index];
+    if (slot.state == SlotState::Empty) {
+        recordError(LX730_E_OPEN_NOT_FOUND);
+        return 2;
+    }
+    slot.device = openPath(slot.devicePath);
+    if (!slot.device) {
+        recordError(LX730_E_OPEN_PATH);
+        return 3;
+    }
+    slot.state = SlotState::Open;
+    clearErrors();
+    return 0;
+}
+
+int closeSlot(int index) {
+    KeySlot& slot = lib().slots[index];
+    if (slot.state != SlotState::Open)
+        return 1;
+    slot.device.reset();
+    slot.state = SlotState::Closed;
+    clearErrors();
+    return 0;
+}
+
+int exchange(int index, const uint8_t* request, uint8_t* answer, uint32_t delayMs,
+             size_t length) {
+    if (send(index, request, length) != 0) {
+        recordError(LX730_E_EXCHANGE_SEND);
+        return 1;
+    }
+    if (delayMs > 0)
+        libraryClock().sleep(delayMs);
+    if (receive(index, answer, length) != 0) {
+        recordError(LX730_E_EXCHANGE_RECEIVE);
+        return 2;
+    }
+    clearErrors();
+    return 0;
+}
+
+int lockExchange(uint32_t timeoutMs) {
+    const Platform* platform = lib().startedPlatform;
+    return platform && platform->exchangeLock->lock(timeoutMs) ? 0 : 1;
+}
+
+void unlockExchange() {
+    if (const Platform* platform = lib().startedPlatform)
+        platform->exchangeLock->unlock();
+}
+
+} // namespace lx730

@@ -1,0 +1,69 @@
+// The lowest layer of the key library: the table of found keys, feature-report
+// exchange with one key, the cross-process exchange lock and the error list
+// from which every public operation takes its result code.
+//
+// Internal steps return small step numbers (0 is success) and record the
+// cause in the error list; a succeeding step clears the list.
+#pragma once
+
+#include "lx730.h"
+#include "platform.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace lx730 {
+
+inline constexpr int kMaxKeys = 8;
+inline constexpr size_t kReportBufferSize = 256;
+inline constexpr size_t kDevicePathSize = 256;
+inline constexpr uint32_t kExchangeLockTimeoutMs = 2000;
+
+// Per-key protocol state, parallel to the key table. Enumeration clears it and
+// writes the handles; the protocol layer owns the other fields.
+struct KeyStateEntry {
+    KeyHandle handle = 0;
+    int32_t loginCount = 0;
+    std::array<uint8_t, 4> channelKey{};
+    uint8_t loginStatus = 0;
+};
+
+namespace login {
+inline constexpr uint8_t kNotOpened = 0;
+inline constexpr uint8_t kOpened = 1;
+inline constexpr uint8_t kLoggedIn = 4;
+} // namespace login
+
+// Error list.
+void recordError(int32_t code);
+void clearErrors();
+[[nodiscard]] int32_t firstError();
+// What a public operation returns for the outcome of its implementation.
+[[nodiscard]] int32_t resultCode(bool succeeded);
+
+// Restarts the library and records the keys with the given ids:
+// 0 ok, 1 none found (20 recorded), 2 start failed.
+[[nodiscard]] int findKeys(uint16_t vendorId, uint16_t productId, KeyHandle handles[kMaxKeys],
+                           int32_t* count);
+[[nodiscard]] int keyCount();
+// Slot index of a handle of the last enumeration, or -1.
+[[nodiscard]] int lookUpHandle(KeyHandle handle);
+[[nodiscard]] KeyStateEntry& keyState(int index);
+
+// 0 ok, 1 index out of range, 2 slot never found, 3 open failed.
+[[nodiscard]] int openSlot(int index);
+// 0, or 1 when the slot was not open.
+int closeSlot(int index);
+// Writes length bytes of request and reads length bytes of answer:
+// 0 ok, 1 send failed, 2 receive failed.
+[[nodiscard]] int exchange(int index, const uint8_t* request, uint8_t* answer, uint32_t delayMs,
+                           size_t length);
+
+// 0 owned, 1 not owned.
+[[nodiscard]] int lockExchange(uint32_t timeoutMs);
+void unlockExchange();
+
+[[nodiscard]] Clock& libraryClock();
+
+} // namespace lx730

@@ -1,0 +1,228 @@
+#include "exchange_lock_posix.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lx730 {
+namespace {
+
+constexpr uint32_t kShortWaitMs = 200;
+constexpr uid_t kNobody = 65534;
+
+// A child process that takes the lock on its own and holds it until it is
+// released (the child then exits without unlocking) or killed.
+class LockHolder {
+  public:
+    explicit LockHolder(const std::string& path, std::optional<uid_t> runAs = std::nullopt) {
+        int report[2];
+        int release[2];
+        if (pipe(report) != 0 || pipe(release) != 0)
+            std::abort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(report[0]);
+            close(release[1]);
+            holdUntilReleased(path, runAs, report[1], release[0]);
+        }
+        close(report[1]);
+        close(release[0]);
+        reportFd_ = report[0];
+        releaseFd_ = release[1];
+    }
+
+    ~LockHolder() {
+        if (pid_ > 0)
+            kill();
+        close(reportFd_);
+    }
+
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // Waits for the child to report; true when it owns the lock.
+    bool holding() const {
+        char held = 0;
+        return read(reportFd_, &held, 1) == 1 && held == 1;
+    }
+
+    void release() {
+        close(releaseFd_);
+        reap();
+    }
+
+    void kill() {
+        ::kill(pid_, SIGKILL);
+        close(releaseFd_);
+        reap();
+    }
+
+  private:
+    [[noreturn]] static void holdUntilReleased(const std::string& path, std::optional<uid_t> runAs,
+                                               int reportFd, int releaseFd) {
+        if (runAs && (setgroups(0, nullptr) != 0 || setgid(*runAs) != 0 || setuid(*runAs) != 0))
+            _exit(2);
+        PosixExchangeLock lock(path);
+        const char held = lock.create() && lock.lock(kShortWaitMs) ? 1 : 0;
+        if (write(reportFd, &held, 1) != 1)
+            _exit(3);
+        char ignored;
+        while (read(releaseFd, &ignored, 1) > 0) {
+        }
+        _exit(0);
+    }
+
+    void reap() {
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    int reportFd_ = -1;
+    int releaseFd_ = -1;
+};
+
+class ExchangeLockTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/lx730-exchange-lock-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        path_ = dir_ + "/exchange.lock";
+    }
+
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    mode_t fileMode() const {
+        struct stat status {};
+        EXPECT_EQ(stat(path_.c_str(), &status), 0);
+        return status.st_mode & 0777;
+    }
+
+    void createFile(mode_t mode) const {
+        const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(fchmod(fd, mode), 0);
+        close(fd);
+    }
+
+    std::string dir_;
+    std::string path_;
+};
+
+TEST_F(ExchangeLockTest, ExcludesAnotherHolderUntilUnlocked) {
+    PosixExchangeLock first(path_);
+    PosixExchangeLock second(path_);
+    ASSERT_TRUE(first.create());
+    ASSERT_TRUE(second.create());
+
+    ASSERT_TRUE(first.lock(kShortWaitMs));
+    EXPECT_FALSE(second.lock(kShortWaitMs));
+    first.unlock();
+    EXPECT_TRUE(second.lock(kShortWaitMs));
+    EXPECT_FALSE(first.lock(0));
+}
+
+TEST_F(ExchangeLockTest, DestroyReleasesAndLockNeedsCreate) {
+    PosixExchangeLock first(path_);
+    PosixExchangeLock second(path_);
+    EXPECT_FALSE(first.lock(0));
+    ASSERT_TRUE(first.create());
+    ASSERT_TRUE(second.create());
+
+    ASSERT_TRUE(first.lock(kShortWaitMs));
+    first.destroy();
+    EXPECT_FALSE(first.lock(0));
+    EXPECT_TRUE(second.lock(kShortWaitMs));
+}
+
+// A second create() that opened the file again would leave the held descriptor
+// behind, and destroy() would not release the lock.
+TEST_F(ExchangeLockTest, CreateTwiceKeepsOneDescriptor) {
+    PosixExchangeLock first(path_);
+    PosixExchangeLock second(path_);
+    ASSERT_TRUE(first.create());
+    ASSERT_TRUE(first.lock(kShortWaitMs));
+    ASSERT_TRUE(first.create());
+    first.destroy();
+
+    ASSERT_TRUE(second.create());
+    EXPECT_TRUE(second.lock(kShortWaitMs));
+}
+
+TEST_F(ExchangeLockTest, CreateFailsWhenDirectoryIsMissing) {
+    PosixExchangeLock lock(dir_ + "/missing/exchange.lock");
+    EXPECT_FALSE(lock.create());
+}
+
+TEST_F(ExchangeLockTest, CreatedFileIsOpenToEveryoneDespiteUmask) {
+    const mode_t previous = umask(022);
+    PosixExchangeLock lock(path_);
+    const bool created = lock.create();
+    umask(previous);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(fileMode(), 0666u);
+}
+
+TEST_F(ExchangeLockTest, ExistingFileKeepsItsMode) {
+    createFile(0600);
+    PosixExchangeLock lock(path_);
+    ASSERT_TRUE(lock.create());
+    EXPECT_EQ(fileMode(), 0600u);
+}
+
+// Root ignores file permissions, so as root the child drops to nobody to be
+// refused write access like any other user.
+TEST_F(ExchangeLockTest, FileWithoutWritePermissionStillLocks) {
+    createFile(0444);
+    std::optional<uid_t> runAs;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+        runAs = kNobody;
+    }
+    LockHolder holder(path_, runAs);
+    ASSERT_TRUE(holder.holding());
+
+    PosixExchangeLock lock(path_);
+    ASSERT_TRUE(lock.create());
+    EXPECT_FALSE(lock.lock(kShortWaitMs));
+    holder.release();
+    EXPECT_TRUE(lock.lock(kShortWaitMs));
+}
+
+struct HolderEnd {
+    const char* name;
+    void (LockHolder::*end)();
+};
+
+class ExchangeLockHolderEndTest : public ExchangeLockTest,
+                                  public testing::WithParamInterface<HolderEnd> {};
+
+TEST_P(ExchangeLockHolderEndTest, OtherProcessWaitsUntilHolderIsGone) {
+    LockHolder holder(path_);
+    ASSERT_TRUE(holder.holding());
+
+    PosixExchangeLock lock(path_);
+    ASSERT_TRUE(lock.create());
+    EXPECT_FALSE(lock.lock(kShortWaitMs));
+    (holder.*GetParam().end)();
+    EXPECT_TRUE(lock.lock(kShortWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(HolderEnds, ExchangeLockHolderEndTest,
+                         testing::Values(HolderEnd{"Exits", &LockHolder::release},
+                                         HolderEnd{"Killed", &LockHolder::kill}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+} // namespace
+} // namespace lx730

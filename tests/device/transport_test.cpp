@@ -1,0 +1,227 @@
+// Finding keys, the key table and the exchange lock, seen through the public
+// operations.
+#include "exchange_lock_posix.h"
+#include "fake_platform.h"
+#include "transport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lx730 {
+namespace {
+
+using testing::FakePlatform;
+using testing::findKeys;
+
+std::string hex(const std::array<uint8_t, 16>& bytes) {
+    std::string text;
+    for (uint8_t byte : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        text += digits;
+    }
+    return text;
+}
+
+std::string serialOf(KeyHandle handle) {
+    char serial[33] = {};
+    EXPECT_EQ(KeyGetSerialNumber(handle, serial), 0);
+    return serial;
+}
+
+TEST(FindKeys, NothingAttachedIs20AndLeavesTheCallersHandles) {
+    FakePlatform platform;
+    KeyHandle handles[LX730_MAX_KEYS] = {7, 7, 7, 7, 7, 7, 7, 7};
+    int32_t count = 5;
+    EXPECT_EQ(KeyFind(handles, &count), LX730_E_NO_DEVICE);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(handles[0], 7);
+}
+
+TEST(FindKeys, PlatformThatCannotStartGivesItsCode) {
+    struct Case {
+        int backendFailure;
+        bool lockCreatable;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{LX730_E_HID_LIBRARY, true, LX730_E_HID_LIBRARY},
+                          Case{LX730_E_SETUP_ENTRY, true, LX730_E_SETUP_ENTRY},
+                          Case{0, false, LX730_E_MUTEX_CREATE}}) {
+        FakePlatform platform;
+        platform.plugKey();
+        platform.bus.setStartFailure(c.backendFailure);
+        platform.exchangeLock.creatable = c.lockCreatable;
+        KeyHandle handles[LX730_MAX_KEYS];
+        int32_t count = 0;
+        EXPECT_EQ(KeyFind(handles, &count), c.expected);
+    }
+}
+
+TEST(FindKeys, RecordsOnlyTheFirstEightInEnumerationOrder) {
+    FakePlatform platform;
+    std::vector<std::shared_ptr<keysim::EmulatedKey>> keys;
+    for (uint8_t i = 1; i <= 10; ++i)
+        keys.push_back(platform.plugKey(i));
+    const auto handles = findKeys();
+    ASSERT_EQ(handles.size(), 8u);
+    for (size_t i = 0; i < handles.size(); ++i)
+        EXPECT_EQ(serialOf(handles[i]), hex(keys[i]->state().serial)) << i;
+    EXPECT_EQ(keys[8]->frameCount(), 0u);
+    EXPECT_EQ(keys[9]->frameCount(), 0u);
+}
+
+TEST(FindKeys, SkipsInterfacesThatAreNotUsableKeys) {
+    struct Case {
+        const char* what;
+        uint16_t vendorId;
+        uint16_t productId;
+        uint16_t reportLength;
+    };
+    const Case cases[] = {
+        {"other vendor", 0x046D, kProductId, 49},
+        {"other product", kVendorId, 0xC077, 49},
+        {"report too short for a frame", kVendorId, kProductId, 48},
+        {"report longer than the buffers", kVendorId, kProductId, 257},
+    };
+    for (const Case& c : cases) {
+        FakePlatform platform;
+        auto key = platform.plugKey();
+        key->setAttributes(c.vendorId, c.productId, c.reportLength);
+        KeyHandle handles[LX730_MAX_KEYS];
+        int32_t count = 0;
+        EXPECT_EQ(KeyFind(handles, &count), LX730_E_NO_DEVICE) << c.what;
+        EXPECT_EQ(key->frameCount(), 0u) << c.what;
+    }
+}
+
+// Lists one interface whose path does not fit the key table.
+class LongPathBackend : public HidBackend {
+  public:
+    void enumerate(std::vector<HidInterfaceInfo>& out) override {
+        out.push_back({std::string(kDevicePathSize, 'p'), kVendorId, kProductId, 0x100, 49});
+    }
+    bool ownsPath(const std::string&) const override { return true; }
+    std::unique_ptr<HidDevice> open(const std::string&) override {
+        ++opens;
+        return nullptr;
+    }
+    int opens = 0;
+};
+
+TEST(FindKeys, SkipsAPathThatDoesNotFitTheKeyTable) {
+    testing::FakeClock clock;
+    testing::FakeExchangeLock lock;
+    LongPathBackend backend;
+    const Platform platform{{&backend}, &lock, &clock};
+    usePlatform(&platform);
+    KeyHandle handles[LX730_MAX_KEYS];
+    int32_t count = 0;
+    EXPECT_EQ(KeyFind(handles, &count), LX730_E_NO_DEVICE);
+    EXPECT_EQ(backend.opens, 0);
+    usePlatform(nullptr);
+}
+
+TEST(FindKeys, HandlesCarryTheSlotIndexAndDieWithTheNextSearch) {
+    FakePlatform platform;
+    platform.plugKey(1);
+    platform.plugKey(2);
+    const auto first = findKeys();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0] & 0xFF, 0);
+    EXPECT_EQ(first[1] & 0xFF, 1);
+
+    // Same tick count: the new search must still not reissue the old values.
+    const auto second = findKeys();
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_NE(first[0], second[0]);
+    char serial[33];
+    EXPECT_EQ(KeyGetSerialNumber(first[0], serial), LX730_E_UNKNOWN_HANDLE);
+    EXPECT_EQ(KeyGetSerialNumber(second[0], serial), 0);
+}
+
+TEST(FindKeys, HandleZeroIsNeverIssued) {
+    FakePlatform platform;
+    platform.clock.now = 0x17; // tick count whose upper 24 bits are zero
+    platform.plugKey();
+    const auto handles = findKeys();
+    ASSERT_EQ(handles.size(), 1u);
+    EXPECT_NE(handles[0], 0);
+}
+
+TEST(ErrorList, KeepsTheEarliestCodeAndDropsTheOldestTenWhenFull) {
+    clearErrors();
+    recordError(13);
+    recordError(18);
+    EXPECT_EQ(firstError(), 13);
+    EXPECT_EQ(resultCode(false), 13);
+    EXPECT_EQ(resultCode(true), 0);
+    recordError(0);
+    EXPECT_EQ(firstError(), 0);
+    EXPECT_EQ(resultCode(false), LX730_E_UNKNOWN);
+
+    for (int32_t code = 1; code <= 1001; ++code)
+        recordError(code);
+    EXPECT_EQ(firstError(), 11);
+    clearErrors();
+}
+
+// Holds the exchange lock file in a child process until killed.
+pid_t holdLockInChild(const std::string& path) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0)
+            _exit(1);
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    char byte = 0;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    return child;
+}
+
+TEST(ExchangeLock, AnotherProcessHoldingItFailsTheOperationWith27WithoutTouchingTheKey) {
+    char pathTemplate[] = "/tmp/lx730-lock-test-XXXXXX";
+    const int fd = mkstemp(pathTemplate);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    testing::FakeClock clock;
+    PosixExchangeLock lock(pathTemplate);
+    EmulatedHidBackend bus;
+    auto key = std::make_shared<keysim::EmulatedKey>(
+        keysim::factoryState(std::array<uint8_t, 16>{}, {12, 5, 3}), 1);
+    bus.attach(key);
+    const Platform platform{{&bus}, &lock, &clock};
+    usePlatform(&platform);
+
+    const auto handles = findKeys();
+    ASSERT_EQ(handles.size(), 1u);
+    const size_t framesBefore = key->frameCount();
+    const pid_t holder = holdLockInChild(pathTemplate);
+    char serial[33];
+    EXPECT_EQ(KeyGetSerialNumber(handles[0], serial), LX730_E_MUTEX_TIMEOUT);
+    EXPECT_EQ(key->frameCount(), framesBefore);
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(KeyGetSerialNumber(handles[0], serial), 0);
+    usePlatform(nullptr);
+    unlink(pathTemplate);
+}
+
+} // namespace
+} // namespace lx730

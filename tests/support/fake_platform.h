@@ -1,0 +1,67 @@
+// A platform for tests: emulated keys in this process, a clock that only moves
+// when slept on (recording every sleep) and an exchange lock that can refuse.
+#pragma once
+
+#include "emulated_key.h"
+#include "hid_emulated.h"
+#include "lx730.h"
+#include "platform.h"
+
+#include <memory>
+#include <vector>
+
+namespace lx730::testing {
+
+class FakeClock : public Clock {
+public:
+    uint32_t tickCount() override { return now; }
+    void sleep(uint32_t ms) override {
+        sleeps.push_back(ms);
+        now += ms;
+    }
+
+    uint32_t now = 0x00ABC000;
+    std::vector<uint32_t> sleeps;
+};
+
+class FakeExchangeLock : public ExchangeLock {
+public:
+    bool create() override { return creatable; }
+    void destroy() override {}
+    bool lock(uint32_t) override {
+        ++lockCalls;
+        held = available;
+        return available;
+    }
+    void unlock() override { held = false; }
+
+    bool creatable = true;
+    bool available = true;
+    bool held = false;
+    int lockCalls = 0;
+};
+
+// Installs itself as the library's platform for its lifetime.
+class FakePlatform {
+public:
+    FakePlatform();
+    ~FakePlatform();
+    FakePlatform(const FakePlatform&) = delete;
+    FakePlatform& operator=(const FakePlatform&) = delete;
+
+    // Plugs in a factory-fresh key with a serial derived from seed.
+    std::shared_ptr<keysim::EmulatedKey> plugKey(uint8_t seed = 1);
+    void unplug(const std::shared_ptr<keysim::EmulatedKey>& key) { bus.detach(key); }
+
+    FakeClock clock;
+    FakeExchangeLock exchangeLock;
+    EmulatedHidBackend bus;
+
+private:
+    Platform platform_;
+};
+
+// Runs KeyFind and returns the handles it listed (fails the test otherwise).
+std::vector<KeyHandle> findKeys();
+
+} // namespace lx730::testing
