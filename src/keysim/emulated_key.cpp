@@ -52,7 +52,7 @@ bool needsLogin(uint8_t command) {
     case command::kSetLoginDigest:
         return true;
     default:
-        return isZoneWrite(command);
+        return isZoneWrite(command) || zoneIndexIn(command::kReadZone, command) >= 0;
     }
 }
 

@@ -45,6 +45,8 @@ struct AnswerFault {
     std::vector<uint32_t> expectedSleeps;
 };
 
+void PrintTo(const AnswerFault& c, std::ostream* os) { *os << c.what; }
+
 const std::vector<uint32_t> kFiveRetryPauses(5, 100);
 
 class AnswerFaultTest : public ProtocolTest,
