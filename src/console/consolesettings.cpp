@@ -1,0 +1,25 @@
+#include "consolesettings.h"
+
+#include <QSettings>
+
+namespace lx730::console {
+
+namespace {
+
+QString setting(const QString& key, const QString& fallback) {
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                             QStringLiteral("lx730"), QStringLiteral("console"));
+    return settings.value(key, fallback).toString();
+}
+
+} // namespace
+
+QString defaultManagementPassword() {
+    return setting(QStringLiteral("defaults/managementPassword"), QStringLiteral("kavol"));
+}
+
+QString defaultSeedCode() {
+    return setting(QStringLiteral("defaults/seedCode"), QStringLiteral("5F3C9A0E7B21D846"));
+}
+
+} // namespace lx730::console

@@ -1,0 +1,14 @@
+// Values the console pre-fills, read from its settings file (INI, in the
+// user's standard configuration place) and never written by the console.
+#pragma once
+
+#include <QString>
+
+namespace lx730::console {
+
+// The management password pre-filled in the main window ("kavol" by default).
+[[nodiscard]] QString defaultManagementPassword();
+// The seed code pre-filled in the login-password dialog ("5F3C9A0E7B21D846" by default).
+[[nodiscard]] QString defaultSeedCode();
+
+} // namespace lx730::console

@@ -1,0 +1,80 @@
+#include "widgets.h"
+
+#include "keytext.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+namespace lx730::console {
+
+namespace {
+
+void registerFontSubstitutes() {
+    [[maybe_unused]] static const bool registered = [] {
+        const QStringList substitutes{QStringLiteral("AR PL UMing CN"),
+                                      QStringLiteral("AR PL UMing TW"),
+                                      QStringLiteral("Noto Serif CJK SC")};
+        QFont::insertSubstitutions(QStringLiteral("SimSun"), substitutes);
+        QFont::insertSubstitutions(QStringLiteral("宋体"), substitutes);
+        return true;
+    }();
+}
+
+} // namespace
+
+QFont consoleFont(int pixelHeight) {
+    registerFontSubstitutes();
+    QFont font(QStringLiteral("SimSun"));
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+void applyConsoleLook(QWidget* window) {
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, kConsoleBackground);
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+    window->setFont(consoleFont());
+}
+
+QPushButton* placeButton(QWidget* parent, const char* name, const QString& caption, int left,
+                         int top, int width, int height) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(left, top, width, height);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QLabel* placeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* placeEdit(QWidget* parent, const char* name, int left, int top, int width,
+                     int height) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setGeometry(left, top, width, height);
+    return edit;
+}
+
+GbkLengthValidator::GbkLengthValidator(int maxBytes, QObject* parent)
+    : QValidator(parent), maxBytes_(maxBytes) {}
+
+QValidator::State GbkLengthValidator::validate(QString& input, int&) const {
+    const auto length = keyTextLength(input);
+    return length && *length <= maxBytes_ ? Acceptable : Invalid;
+}
+
+void limitToKeyText(QLineEdit* edit, int maxBytes) {
+    edit->setValidator(new GbkLengthValidator(maxBytes, edit));
+}
+
+} // namespace lx730::console

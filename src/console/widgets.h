@@ -1,0 +1,44 @@
+// Building blocks shared by the console's windows: the console's look (font,
+// colour), controls placed at fixed pixel positions, and GBK-limited edits.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QValidator>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace lx730::console {
+
+inline const QColor kConsoleBackground{244, 243, 238};
+
+// SimSun at the given pixel height, with a substitute where SimSun is missing.
+[[nodiscard]] QFont consoleFont(int pixelHeight = 12);
+// The console's background colour and font on a window.
+void applyConsoleLook(QWidget* window);
+
+// Push buttons never act as default buttons: Enter in an edit box presses nothing.
+QPushButton* placeButton(QWidget* parent, const char* name, const QString& caption, int left,
+                         int top, int width = 75, int height = 25);
+QLabel* placeLabel(QWidget* parent, const char* name, const QString& text, int left, int top);
+QLineEdit* placeEdit(QWidget* parent, const char* name, int left, int top, int width,
+                     int height = 20);
+
+// Refuses text that GBK cannot hold or that takes more than maxBytes GBK bytes.
+class GbkLengthValidator : public QValidator {
+public:
+    GbkLengthValidator(int maxBytes, QObject* parent);
+    State validate(QString& input, int& position) const override;
+
+private:
+    int maxBytes_;
+};
+
+// Limits an edit to maxBytes GBK bytes.
+void limitToKeyText(QLineEdit* edit, int maxBytes);
+
+} // namespace lx730::console

@@ -1,0 +1,45 @@
+#include "consoletest.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace lx730::console::testing {
+
+MessageBoxRecorder::MessageBoxRecorder() {
+    setMessageBoxHandler([this](const MessageBoxRequest& request) {
+        boxes.append(request);
+        if (whileShown)
+            whileShown(request);
+    });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() { setMessageBoxHandler(nullptr); }
+
+MessageBoxRequest MessageBoxRecorder::takeOnly() {
+    if (boxes.size() != 1) {
+        QStringList texts;
+        for (const auto& box : boxes)
+            texts << box.text;
+        QTest::qFail(qPrintable(QStringLiteral("expected one message box, got %1: %2")
+                                    .arg(boxes.size())
+                                    .arg(texts.join(QStringLiteral(" | ")))),
+                     __FILE__, __LINE__);
+        return {};
+    }
+    return boxes.takeFirst();
+}
+
+void onNextModalDialog(std::function<void(QDialog&)> action) {
+    QTimer::singleShot(0, [action = std::move(action)] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTest::qFail("no modal dialog is open", __FILE__, __LINE__);
+            return;
+        }
+        action(*dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+} // namespace lx730::console::testing
