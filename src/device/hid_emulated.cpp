@@ -34,9 +34,25 @@ private:
     std::shared_ptr<EmulatedHidBackend::Slot> slot_;
 };
 
+class ListenerSubscription : public ChangeSubscription {
+public:
+    using Listeners = EmulatedHidBackend::Listeners;
+
+    ListenerSubscription(const std::shared_ptr<Listeners>& listeners, Listeners::iterator entry)
+        : listeners_(listeners), entry_(entry) {}
+    ~ListenerSubscription() override {
+        if (const auto listeners = listeners_.lock())
+            listeners->erase(entry_);
+    }
+
+private:
+    std::weak_ptr<Listeners> listeners_;
+    Listeners::iterator entry_;
+};
+
 } // namespace
 
-EmulatedHidBackend::EmulatedHidBackend() = default;
+EmulatedHidBackend::EmulatedHidBackend() : listeners_(std::make_shared<Listeners>()) {}
 EmulatedHidBackend::~EmulatedHidBackend() = default;
 
 void EmulatedHidBackend::attach(std::shared_ptr<EmulatedHidDevice> device) {
@@ -44,8 +60,7 @@ void EmulatedHidBackend::attach(std::shared_ptr<EmulatedHidDevice> device) {
     slot->device = std::move(device);
     slot->path = kPathPrefix + std::to_string(nextId_++);
     slots_.push_back(std::move(slot));
-    if (changeListener_)
-        changeListener_();
+    notifyListeners();
 }
 
 void EmulatedHidBackend::detach(const std::shared_ptr<EmulatedHidDevice>& device) {
@@ -55,20 +70,26 @@ void EmulatedHidBackend::detach(const std::shared_ptr<EmulatedHidDevice>& device
         return;
     (*it)->attached = false;
     slots_.erase(it);
-    if (changeListener_)
-        changeListener_();
+    notifyListeners();
 }
 
 void EmulatedHidBackend::detachAll() {
     for (auto& slot : slots_)
         slot->attached = false;
     slots_.clear();
-    if (changeListener_)
-        changeListener_();
+    notifyListeners();
 }
 
-void EmulatedHidBackend::setChangeListener(std::function<void()> listener) {
-    changeListener_ = std::move(listener);
+std::unique_ptr<ChangeSubscription> EmulatedHidBackend::subscribe(std::function<void()> listener) {
+    listeners_->push_back(std::move(listener));
+    return std::make_unique<ListenerSubscription>(listeners_, std::prev(listeners_->end()));
+}
+
+void EmulatedHidBackend::notifyListeners() const {
+    // A copy, so that a listener may subscribe or unsubscribe while it is told.
+    const Listeners current = *listeners_;
+    for (const auto& listener : current)
+        listener();
 }
 
 void EmulatedHidBackend::enumerate(std::vector<HidInterfaceInfo>& out) {
@@ -77,6 +98,8 @@ void EmulatedHidBackend::enumerate(std::vector<HidInterfaceInfo>& out) {
             continue;
         HidInterfaceInfo info = slot->device->attributes();
         info.path = slot->path;
+        // Every attach gets a new path.
+        info.instanceId = slot->path;
         out.push_back(std::move(info));
     }
 }

@@ -5,6 +5,7 @@
 #include "platform.h"
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -29,8 +30,6 @@ public:
     void attach(std::shared_ptr<EmulatedHidDevice> device);
     void detach(const std::shared_ptr<EmulatedHidDevice>& device);
     void detachAll();
-    // Called after every attach or detach, as a system reports device-node changes.
-    void setChangeListener(std::function<void()> listener);
     // Makes start() fail with the given code (0: starts normally).
     void setStartFailure(int code) { startFailure_ = code; }
 
@@ -38,12 +37,19 @@ public:
     void enumerate(std::vector<HidInterfaceInfo>& out) override;
     bool ownsPath(const std::string& path) const override;
     std::unique_ptr<HidDevice> open(const std::string& path) override;
+    // Listeners are called after every attach or detach, as a system reports
+    // device-node changes.
+    std::unique_ptr<ChangeSubscription> subscribe(std::function<void()> listener) override;
 
     struct Slot; // one plugged device; handles keep it alive after a detach
+    using Listeners = std::list<std::function<void()>>;
 
 private:
+    void notifyListeners() const;
+
     std::vector<std::shared_ptr<Slot>> slots_;
-    std::function<void()> changeListener_;
+    // Shared with the subscriptions, which may outlive the backend.
+    std::shared_ptr<Listeners> listeners_;
     unsigned nextId_ = 0;
     int startFailure_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "hid_linux.h"
 
 #include <hidapi/hidapi.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -93,11 +94,29 @@ uint32_t littleEndianValue(const uint8_t* data, size_t size) {
     return value;
 }
 
-// hidapi 0.13 cannot return the descriptor; sysfs has it under the node's name.
+// The HID device behind a hidraw node, in sysfs under the node's name.
+std::filesystem::path sysfsHidDevice(const std::string& devicePath) {
+    return std::filesystem::path("/sys/class/hidraw") /
+           std::filesystem::path(devicePath).filename() / "device";
+}
+
+// hidapi 0.13 cannot return the descriptor; sysfs has it.
 std::vector<uint8_t> readReportDescriptor(const std::string& devicePath) {
-    const std::string node = std::filesystem::path(devicePath).filename();
-    std::ifstream file("/sys/class/hidraw/" + node + "/device/report_descriptor", std::ios::binary);
+    std::ifstream file(sysfsHidDevice(devicePath) / "report_descriptor", std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The node with its device number, and the kernel's name of the HID device
+// ("0003:0925:A508.0007"), whose sequence number is new at every plug: a node
+// number is reused as soon as it is free. Empty when the node is gone already.
+std::string hidrawInstanceId(const std::string& devicePath) {
+    struct stat node {};
+    if (stat(devicePath.c_str(), &node) != 0)
+        return {};
+    std::error_code error;
+    const std::filesystem::path hidDevice =
+        std::filesystem::read_symlink(sysfsHidDevice(devicePath), error);
+    return devicePath + "#" + std::to_string(node.st_rdev) + "#" + hidDevice.filename().string();
 }
 
 struct HidClose {
@@ -168,6 +187,7 @@ void LinuxHidBackend::enumerate(std::vector<HidInterfaceInfo>& out) {
         info.vendorId = item->vendor_id;
         info.productId = item->product_id;
         info.versionNumber = item->release_number;
+        info.instanceId = hidrawInstanceId(info.path);
         const std::vector<uint8_t> descriptor = readReportDescriptor(info.path);
         info.featureReportLength =
             featureReportLengthFromDescriptor(descriptor.data(), descriptor.size());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct HidInterfaceInfo {
     uint16_t versionNumber = 0;
     // Bytes of one feature report, report ID included (HIDP_CAPS.FeatureReportByteLength).
     uint16_t featureReportLength = 0;
+    // Tells this plugging of the interface from an earlier one at the same path;
+    // empty: the path does.
+    std::string instanceId{};
 };
 
 // An opened HID interface. Both calls take the whole report: byte 0 is the
@@ -27,6 +31,12 @@ public:
     virtual ~HidDevice() = default;
     [[nodiscard]] virtual bool setFeature(const uint8_t* report, size_t length) = 0;
     [[nodiscard]] virtual bool getFeature(uint8_t* report, size_t length) = 0;
+};
+
+// Keeps a change listener registered for as long as it lives.
+class ChangeSubscription {
+public:
+    virtual ~ChangeSubscription() = default;
 };
 
 class HidBackend {
@@ -40,6 +50,12 @@ public:
     [[nodiscard]] virtual bool ownsPath(const std::string& path) const = 0;
     // Opens for shared read and write; null when the path cannot be opened.
     [[nodiscard]] virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
+    // Registers a listener for the device changes this backend makes itself
+    // (emulated devices); null when only the system can report its changes.
+    [[nodiscard]] virtual std::unique_ptr<ChangeSubscription>
+    subscribe(std::function<void()> /*listener*/) {
+        return nullptr;
+    }
 };
 
 // The lock held around exactly one feature-report write and read, shared by
@@ -74,6 +90,9 @@ void usePlatform(const Platform* platform);
 
 // The system's own platform: real HID and the system-wide exchange lock.
 const Platform& defaultPlatform();
+
+// The platform chosen by usePlatform, or the default one.
+const Platform& currentPlatform();
 
 // Milliseconds since an arbitrary start, wrapping like GetTickCount.
 class SystemClock : public Clock {

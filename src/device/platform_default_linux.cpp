@@ -1,16 +1,19 @@
-// The platform of a Linux or other POSIX system: hidraw devices and the
-// system-wide flock-based exchange lock.
+// The platform of a Linux or other POSIX system: hidraw devices, then the
+// emulated keys on the virtual key bus, and the system-wide flock-based
+// exchange lock.
 #include "exchange_lock_posix.h"
 #include "hid_linux.h"
+#include "hid_vbus.h"
 #include "platform.h"
 
 namespace lx730 {
 
 const Platform& defaultPlatform() {
     static LinuxHidBackend hid;
+    static VbusHidBackend emulatedKeys;
     static PosixExchangeLock exchangeLock(kDefaultExchangeLockPath);
     static SystemClock clock;
-    static const Platform platform{{&hid}, &exchangeLock, &clock};
+    static const Platform platform{{&hid, &emulatedKeys}, &exchangeLock, &clock};
     return platform;
 }
 

@@ -43,10 +43,6 @@ Library& lib() {
     return library;
 }
 
-const Platform& currentPlatform() {
-    return lib().chosenPlatform ? *lib().chosenPlatform : defaultPlatform();
-}
-
 void zeroKeyTable() {
     for (KeySlot& slot : lib().slots)
         slot = KeySlot{};
@@ -116,7 +112,6 @@ int enumerateKeys(uint16_t vendorId, uint16_t productId) {
         if (!openPath(info.path.c_str()))
             continue;
         KeySlot& slot = lib().slots[found];
-        closeSlot(found);
         std::memcpy(slot.devicePath, info.path.c_str(), info.path.size() + 1);
         slot.featureReportLength = info.featureReportLength;
         slot.state = SlotState::Found;
@@ -190,6 +185,10 @@ void usePlatform(const Platform* platform) {
     // Stop first, so that nothing of the previous platform is used after it is gone.
     stopLibrary();
     lib().chosenPlatform = platform;
+}
+
+const Platform& currentPlatform() {
+    return lib().chosenPlatform ? *lib().chosenPlatform : defaultPlatform();
 }
 
 Clock& libraryClock() {
