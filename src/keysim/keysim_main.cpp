@@ -1,0 +1,201 @@
+// lx730-keysim: serves emulated LX730 keys on the virtual key bus, and from
+// another shell plugs, unplugs and breaks them through the running daemon.
+#include "daemon.h"
+#include "vbus.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using lx730::vbus::UniqueFd;
+namespace keysim = lx730::keysim;
+namespace vbus = lx730::vbus;
+
+// Neither side waits longer on the other, so a stuck peer cannot hang it.
+constexpr uint32_t kControlTimeoutMs = 5000;
+constexpr size_t kMaxRequestLength = 4096;
+constexpr int kUsageError = 2;
+
+constexpr const char* kControlCommands[] = {"list", "plug", "unplug", "fault", "clear-faults"};
+
+constexpr char kUsage[] =
+    "usage: lx730-keysim serve [--keys N] [--state-dir DIR] [--delay-ms N]\n"
+    "       lx730-keysim list\n"
+    "       lx730-keysim plug NAME\n"
+    "       lx730-keysim unplug NAME\n"
+    "       lx730-keysim fault NAME KIND [--command HEX] [--skip N] [--count K]\n"
+    "                          [--status HEX] [--stall-ms N]\n"
+    "       lx730-keysim clear-faults NAME\n"
+    "fault kinds: drop-answer, corrupt-checksum, wrong-marker, wrong-command,\n"
+    "             wrong-nonce, status, stall, unplug\n"
+    "The bus directory is $LX730_VBUS_DIR, else $XDG_RUNTIME_DIR/lx730-vbus,\n"
+    "else /tmp/lx730-vbus-<uid>.\n";
+
+std::span<const uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::string controlSocketPath(const std::string& busDirectory) {
+    return busDirectory + "/" + keysim::kControlSocketName;
+}
+
+// Up to the first newline; nothing when the peer stops short of one.
+std::optional<std::string> readLine(int fd) {
+    std::string line;
+    char c = 0;
+    while (line.size() < kMaxRequestLength && ::recv(fd, &c, 1, 0) == 1) {
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+    return std::nullopt;
+}
+
+std::string readToEnd(int fd) {
+    std::string text;
+    std::array<char, 4096> chunk{};
+    for (;;) {
+        const ssize_t received = ::recv(fd, chunk.data(), chunk.size(), 0);
+        if (received == 0)
+            return text;
+        if (received < 0 && errno != EINTR)
+            throw std::runtime_error("no answer from the daemon");
+        if (received > 0)
+            text.append(chunk.data(), static_cast<size_t>(received));
+    }
+}
+
+void answerControlRequest(keysim::KeySimDaemon& daemon, int listener) {
+    const UniqueFd connection(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection.valid() || !vbus::setReceiveTimeout(connection.get(), kControlTimeoutMs))
+        return;
+    if (const std::optional<std::string> request = readLine(connection.get())) [[maybe_unused]]
+        const bool sent = vbus::sendAll(connection.get(), bytesOf(daemon.execute(*request)));
+}
+
+// Until SIGINT or SIGTERM arrives on the signal descriptor.
+void serveControlRequests(keysim::KeySimDaemon& daemon, int listener, int signals) {
+    for (;;) {
+        std::array<pollfd, 2> fds{{{listener, POLLIN, 0}, {signals, POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+        }
+        if (fds[1].revents != 0)
+            return;
+        if (fds[0].revents != 0)
+            answerControlRequest(daemon, listener);
+    }
+}
+
+// Blocked before any thread starts, so that every thread leaves them to the signal descriptor.
+UniqueFd blockTerminationSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0)
+        throw std::runtime_error("cannot block SIGINT and SIGTERM");
+    UniqueFd fd(::signalfd(-1, &signals, SFD_CLOEXEC));
+    if (!fd.valid())
+        throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
+    return fd;
+}
+
+const char* environmentVariable(const char* name) {
+    return std::getenv(name);
+}
+
+int serve(const std::vector<std::string>& arguments) {
+    keysim::DaemonOptions options = keysim::parseServeArguments(arguments);
+    options.busDirectory = vbus::busDirectory();
+    if (options.stateDirectory.empty())
+        options.stateDirectory = keysim::defaultStateDirectory(environmentVariable);
+    const UniqueFd signals = blockTerminationSignals();
+    keysim::KeySimDaemon daemon(options);
+    const std::string controlPath = controlSocketPath(options.busDirectory);
+    const UniqueFd listener = keysim::listenOnSocket(controlPath);
+    std::cout << "lx730-keysim: serving " << options.keys << " key(s) on " << options.busDirectory
+              << ", state in " << options.stateDirectory.string() << std::endl;
+    serveControlRequests(daemon, listener.get(), signals.get());
+    ::unlink(controlPath.c_str());
+    return EXIT_SUCCESS;
+}
+
+std::string requestLine(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& argument : arguments) {
+        if (argument.empty() || argument.find_first_of(" \t\r\n") != std::string::npos)
+            throw std::runtime_error("arguments cannot be empty or contain white space: '" +
+                                     argument + "'");
+        line += (line.empty() ? "" : " ") + argument;
+    }
+    return line + '\n';
+}
+
+int sendControlRequest(const std::vector<std::string>& arguments) {
+    const std::string request = requestLine(arguments);
+    const std::string busDirectory = vbus::busDirectory();
+    const UniqueFd connection = vbus::connectSocket(controlSocketPath(busDirectory));
+    if (!connection.valid())
+        throw std::runtime_error("no lx730-keysim is serving " + busDirectory + " (" +
+                                 std::strerror(errno) + ")");
+    if (!vbus::setReceiveTimeout(connection.get(), kControlTimeoutMs) ||
+        !vbus::sendAll(connection.get(), bytesOf(request)))
+        throw std::runtime_error("lost the connection to the daemon");
+    const std::string reply = readToEnd(connection.get());
+    const size_t statusEnd = reply.find('\n');
+    const std::string status = reply.substr(0, statusEnd);
+    if (status == "ok" && statusEnd != std::string::npos) {
+        std::cout << reply.substr(statusEnd + 1);
+        return EXIT_SUCCESS;
+    }
+    if (status.starts_with("error ")) {
+        std::cerr << "lx730-keysim: " << status.substr(6) << '\n';
+        return EXIT_FAILURE;
+    }
+    throw std::runtime_error("unexpected answer from the daemon");
+}
+
+bool isControlCommand(const std::string& name) {
+    return std::find(std::begin(kControlCommands), std::end(kControlCommands), name) !=
+           std::end(kControlCommands);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::cout << kUsage;
+        return EXIT_SUCCESS;
+    }
+    try {
+        if (!arguments.empty() && arguments[0] == "serve")
+            return serve({arguments.begin() + 1, arguments.end()});
+        if (!arguments.empty() && isControlCommand(arguments[0]))
+            return sendControlRequest(arguments);
+    } catch (const std::exception& error) {
+        std::cerr << "lx730-keysim: " << error.what() << '\n';
+        return EXIT_FAILURE;
+    }
+    std::cerr << kUsage;
+    return kUsageError;
+}

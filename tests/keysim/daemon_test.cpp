@@ -1,0 +1,349 @@
+// The key simulator daemon: its control requests in process, and the built
+// lx730-keysim program end to end, with the library as the client.
+#include "daemon.h"
+#include "fake_platform.h"
+#include "hid_vbus.h"
+#include "key_state_file.h"
+#include "temporary_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <numeric>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace lx730::keysim {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kWaitSteps = 100;
+constexpr std::chrono::milliseconds kWaitStep{50};
+
+Bytes pattern(size_t size, uint8_t start) {
+    Bytes bytes(size);
+    std::iota(bytes.begin(), bytes.end(), start);
+    return bytes;
+}
+
+// The library on the keys of one bus directory.
+class BusClient {
+  public:
+    explicit BusClient(const std::string& busDirectory) : backend_(busDirectory) {
+        usePlatform(&platform_);
+    }
+    ~BusClient() { usePlatform(nullptr); }
+    BusClient(const BusClient&) = delete;
+    BusClient& operator=(const BusClient&) = delete;
+
+  private:
+    VbusHidBackend backend_;
+    testing::FakeExchangeLock exchangeLock_;
+    testing::FakeClock clock_;
+    Platform platform_{{&backend_}, &exchangeLock_, &clock_};
+};
+
+std::string serialOf(KeyHandle handle) {
+    char serial[33] = {};
+    EXPECT_EQ(KeyGetSerialNumber(handle, serial), 0);
+    return serial;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class DaemonTest : public ::testing::Test {
+  protected:
+    DaemonOptions options() const {
+        DaemonOptions options;
+        options.busDirectory = bus.path();
+        options.stateDirectory = state.path();
+        options.keys = 2;
+        return options;
+    }
+
+    testing::TemporaryDirectory bus;
+    testing::TemporaryDirectory state;
+};
+
+TEST_F(DaemonTest, RefusesBadRequestsSayingWhy) {
+    KeySimDaemon daemon(options());
+    const struct {
+        std::string request;
+        const char* reason;
+    } cases[] = {
+        {"", "unknown command ''"},
+        {"frobnicate key0", "unknown command 'frobnicate'"},
+        {"list key0", "usage: list"},
+        {"plug", "usage: plug NAME"},
+        {"plug ../key", "invalid key name '../key'"},
+        {"plug -key", "invalid key name '-key'"},
+        {"plug key0", "key0 is already plugged in"},
+        {"unplug nosuch", "no key named 'nosuch'"},
+        {"unplug key0 key1", "usage: unplug NAME"},
+        {"fault key0", "usage: fault NAME KIND"},
+        {"fault nosuch stall", "no key named 'nosuch'"},
+        {"fault key0 melt", "unknown fault kind 'melt'"},
+        {"fault key0 stall --stall-ms", "usage: fault NAME KIND"},
+        {"fault key0 stall --stall-ms soon", "--stall-ms: invalid value 'soon'"},
+        {"fault key0 status --status 100", "--status: invalid value '100'"},
+        {"fault key0 status --skip -1", "--skip: invalid value '-1'"},
+        {"fault key0 status --colour red", "unknown option --colour"},
+        {"clear-faults", "usage: clear-faults NAME"},
+    };
+    for (const auto& c : cases) {
+        const std::string reply = daemon.execute(c.request);
+        EXPECT_TRUE(reply.starts_with(std::string("error ") + c.reason))
+            << c.request << ": " << reply;
+        EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), 1) << c.request;
+    }
+}
+
+TEST_F(DaemonTest, PlugsUnplugsAndListsKeysKeepingNewOnesOnDisk) {
+    KeySimDaemon daemon(options());
+    EXPECT_EQ(daemon.execute("plug extra"), "ok\n");
+    EXPECT_EQ(daemon.execute("unplug key1"), "ok\n");
+    EXPECT_EQ(daemon.execute("unplug key1"), "error key1 is not plugged in\n");
+
+    const std::vector<std::string> lines = linesOf(daemon.execute("list"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "ok");
+    const std::regex line("(\\S+) (plugged|unplugged) ([0-9a-f]{32})");
+    const std::pair<const char*, const char*> expected[] = {
+        {"extra", "plugged"}, {"key0", "plugged"}, {"key1", "unplugged"}};
+    for (size_t i = 0; i < 3; ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(lines[i + 1], match, line)) << lines[i + 1];
+        EXPECT_EQ(match[1].str(), expected[i].first);
+        EXPECT_EQ(match[2].str(), expected[i].second);
+        const std::optional<KeyState> saved = loadKeyState(state / expected[i].first);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(match[3].str(), lowerHex(saved->serial));
+    }
+    EXPECT_TRUE(std::filesystem::exists(bus / "extra.sock"));
+    EXPECT_FALSE(std::filesystem::exists(bus / "key1.sock"));
+    EXPECT_EQ(daemon.execute("plug key1"), "ok\n");
+    EXPECT_TRUE(std::filesystem::exists(bus / "key1.sock"));
+}
+
+TEST_F(DaemonTest, FaultOptionsReachTheKey) {
+    KeySimDaemon daemon(options());
+    const BusClient client(bus.path());
+    const std::vector<KeyHandle> handles = testing::findKeys();
+    ASSERT_EQ(handles.size(), 2u);
+    char serial[33] = {};
+
+    // Status 0x03 to the second serial read (0x73), which the library reports as 77.
+    ASSERT_EQ(daemon.execute("fault key0 status --command 73 --skip 1 --status 0x03"), "ok\n");
+    EXPECT_EQ(KeyGetSerialNumber(handles[0], serial), 0);
+    EXPECT_EQ(KeyGetSerialNumber(handles[0], serial), 77);
+    EXPECT_EQ(KeyGetSerialNumber(handles[0], serial), 0);
+
+    ASSERT_EQ(daemon.execute("fault key1 drop-answer --count 100"), "ok\n");
+    EXPECT_EQ(KeyGetSerialNumber(handles[1], serial), LX730_E_GET_FEATURE);
+    ASSERT_EQ(daemon.execute("clear-faults key1"), "ok\n");
+    EXPECT_EQ(KeyGetSerialNumber(handles[1], serial), 0);
+}
+
+TEST_F(DaemonTest, StateIsSavedAfterEveryChange) {
+    KeySimDaemon daemon(options());
+    const BusClient client(bus.path());
+    const KeyHandle handle = testing::findKeys().at(0);
+    ASSERT_EQ(KeyVerifyManagementPassword(handle, "kavol"), 0);
+    const Bytes data = pattern(LX730_ZONE2_SIZE, 9);
+    ASSERT_EQ(KeyWriteZone2(handle, 0, LX730_ZONE2_SIZE, data.data()), 0);
+
+    const std::optional<KeyState> saved = loadKeyState(state / "key0");
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), saved->zone2.begin()));
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string output; // stdout and stderr
+};
+
+// The built lx730-keysim with the bus directory in its environment.
+class KeysimProgramTest : public DaemonTest {
+  protected:
+    ~KeysimProgramTest() override {
+        if (daemon_ > 0) {
+            ::kill(daemon_, SIGKILL);
+            ::waitpid(daemon_, nullptr, 0);
+        }
+    }
+
+    std::vector<std::string> environment() const {
+        std::vector<std::string> variables{"LX730_VBUS_DIR=" + bus.path()};
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            if (!std::string_view(*variable).starts_with("LX730_VBUS_DIR="))
+                variables.emplace_back(*variable);
+        return variables;
+    }
+
+    // Spawns the program with stdout and stderr going to outputFd.
+    pid_t spawn(const std::vector<std::string>& arguments, int outputFd) const {
+        std::vector<std::string> argv{LX730_KEYSIM_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const std::vector<std::string> envp = environment();
+        const auto pointers = [](const std::vector<std::string>& strings) {
+            std::vector<char*> result;
+            for (const std::string& s : strings)
+                result.push_back(const_cast<char*>(s.c_str()));
+            result.push_back(nullptr);
+            return result;
+        };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+        pid_t pid = -1;
+        const int failed = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr,
+                                       pointers(argv).data(), pointers(envp).data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(failed, 0);
+        return failed == 0 ? pid : -1;
+    }
+
+    ToolRun run(const std::vector<std::string>& arguments) const {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+            return {};
+        const pid_t pid = spawn(arguments, pipeFds[1]);
+        ::close(pipeFds[1]);
+        ToolRun result;
+        char chunk[256];
+        for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+            result.output.append(chunk, static_cast<size_t>(n));
+        ::close(pipeFds[0]);
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            result.exitCode = WEXITSTATUS(status);
+        return result;
+    }
+
+    // Starts the daemon and waits until it answers.
+    void startDaemon() {
+        const int log =
+            ::open((state / "daemon.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        ASSERT_GE(log, 0);
+        daemon_ =
+            spawn({"serve", "--keys", "2", "--state-dir", state.path(), "--delay-ms", "1"}, log);
+        ::close(log);
+        ASSERT_GT(daemon_, 0);
+        for (int step = 0; step < kWaitSteps; ++step) {
+            if (run({"list"}).exitCode == 0)
+                return;
+            ASSERT_EQ(::waitpid(daemon_, nullptr, WNOHANG), 0) << "the daemon ended";
+            std::this_thread::sleep_for(kWaitStep);
+        }
+        FAIL() << "the daemon does not answer";
+    }
+
+    // SIGTERM, then its exit code.
+    int stopDaemon() {
+        ::kill(daemon_, SIGTERM);
+        for (int step = 0; step < kWaitSteps; ++step) {
+            int status = 0;
+            if (::waitpid(daemon_, &status, WNOHANG) == daemon_) {
+                daemon_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(kWaitStep);
+        }
+        ADD_FAILURE() << "the daemon does not stop";
+        return -1;
+    }
+
+    std::vector<std::string> busEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(bus.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    pid_t daemon_ = -1;
+};
+
+TEST_F(KeysimProgramTest, ServesKeysWhoseStateOutlivesARestart) {
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    EXPECT_EQ(busEntries(),
+              (std::vector<std::string>{".keysim-control", "key0.sock", "key1.sock"}));
+
+    const ToolRun listed = run({"list"});
+    const std::regex listing("key0 plugged ([0-9a-f]{32})\nkey1 plugged ([0-9a-f]{32})\n");
+    std::smatch serials;
+    ASSERT_TRUE(std::regex_match(listed.output, serials, listing)) << listed.output;
+    {
+        const BusClient client(bus.path());
+        std::vector<KeyHandle> handles = testing::findKeys();
+        ASSERT_EQ(handles.size(), 2u);
+        EXPECT_EQ(serialOf(handles[0]), serials[1].str());
+        EXPECT_EQ(serialOf(handles[1]), serials[2].str());
+
+        EXPECT_EQ(run({"unplug", "key1"}).exitCode, 0);
+        EXPECT_NE(run({"list"}).output.find("key1 unplugged"), std::string::npos);
+        EXPECT_EQ(testing::findKeys().size(), 1u);
+        EXPECT_EQ(run({"plug", "key1"}).exitCode, 0);
+        handles = testing::findKeys();
+        ASSERT_EQ(handles.size(), 2u);
+
+        ASSERT_EQ(KeyVerifyManagementPassword(handles[1], "kavol"), 0);
+        const Bytes data = pattern(LX730_ZONE1_SIZE, 3);
+        ASSERT_EQ(KeyWriteZone1(handles[1], 0, LX730_ZONE1_SIZE, data.data()), 0);
+    }
+    EXPECT_EQ(stopDaemon(), 0);
+    EXPECT_TRUE(busEntries().empty());
+
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    const BusClient client(bus.path());
+    const std::vector<KeyHandle> handles = testing::findKeys();
+    ASSERT_EQ(handles.size(), 2u);
+    EXPECT_EQ(serialOf(handles[1]), serials[2].str());
+    ASSERT_EQ(KeyVerifyManagementPassword(handles[1], "kavol"), 0);
+    Bytes readBack(LX730_ZONE1_SIZE, 0);
+    ASSERT_EQ(KeyReadZone1(handles[1], 0, LX730_ZONE1_SIZE, readBack.data()), 0);
+    EXPECT_EQ(readBack, pattern(LX730_ZONE1_SIZE, 3));
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+TEST_F(KeysimProgramTest, FailsClearly) {
+    const ToolRun noDaemon = run({"list"});
+    EXPECT_EQ(noDaemon.exitCode, 1);
+    EXPECT_NE(noDaemon.output.find("no lx730-keysim is serving " + bus.path()), std::string::npos)
+        << noDaemon.output;
+    EXPECT_EQ(run({}).exitCode, 2);
+    EXPECT_EQ(run({"serve", "--keys", "many"}).exitCode, 1);
+
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    const ToolRun unknownKey = run({"unplug", "nosuch"});
+    EXPECT_EQ(unknownKey.exitCode, 1);
+    EXPECT_EQ(unknownKey.output, "lx730-keysim: no key named 'nosuch'\n");
+    const ToolRun second = run({"serve", "--state-dir", state.path()});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.output.find("served by another process"), std::string::npos) << second.output;
+    EXPECT_EQ(run({"list"}).exitCode, 0);
+    EXPECT_EQ(stopDaemon(), 0);
+}
+
+} // namespace
+} // namespace lx730::keysim
