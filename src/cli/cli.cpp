@@ -1,0 +1,103 @@
+#include "cli.h"
+
+#include "commands.h"
+#include "key_text.h"
+#include "request.h"
+#include "terminal.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace lx730::cli {
+
+namespace {
+
+constexpr int kStandardInput = 0; // file descriptor
+
+constexpr char kUsage[] =
+    R"(usage: lx730 [--key N] [--json] COMMAND [ARGS]
+  list                       every key found: index, serial, identification code
+  info                       model, storage size, production date, serial, identification code
+  verify                     management login
+  set-management-password    logs in, then sets the new management password
+  set-login-password SEED    logs in, derives and programs the login password, prints its
+                             32 characters
+  set-id CODE                logs in, writes the identification code
+  read-zone [--raw] Z        logs in, prints zone Z (0, 1 or 2) as lowercase hex, 16 bytes
+                             (32 digits) a line, no offsets; --raw: the bytes themselves
+  write-zone Z FILE          logs in, writes FILE, which must hold exactly the zone's size
+                             (zone 0: 1024 bytes, zones 1 and 2: 512), to zone Z
+  set-3des-key HEX           writes the 24-byte 3DES key given as 48 hex digits
+  encrypt IV DATA            3DES-CBC with the key's stored key; IV (8 bytes) and DATA
+  decrypt IV DATA            (whole 8-byte blocks) in hex; prints lowercase hex
+options:
+  --key N   work on key N of the search, counted from 0 (default 0)
+  --json    print one JSON object: "result", the command's fields, "error" on failure
+Passwords are read from the terminal without echo, or one a line from standard input
+when it is not a terminal. Texts go to the key in GBK, at most 32 bytes each.
+Exit status: 0; the result code of the first key operation that failed (1 when key N
+does not exist); 125 for a command line or text refused before any key is touched.
+)";
+
+void printFailure(const CliContext& context, bool json, const std::string& error, int result) {
+    if (json) {
+        JsonObject object;
+        object.add("result", int64_t{result});
+        object.add("error", error);
+        context.out << toJson(object) << '\n';
+    }
+    context.err << "lx730: " << error << '\n';
+}
+
+void printOutcome(const CliContext& context, bool json, const Outcome& outcome) {
+    if (!json) {
+        context.out << outcome.output;
+        if (outcome.result != 0)
+            context.err << outcome.error << '\n';
+        return;
+    }
+    JsonObject object;
+    object.add("result", int64_t{outcome.result});
+    if (outcome.result != 0)
+        object.add("error", outcome.error);
+    object.members.insert(object.members.end(), outcome.fields.members.begin(),
+                          outcome.fields.members.end());
+    context.out << toJson(object) << '\n';
+}
+
+} // namespace
+
+int runCli(const std::vector<std::string>& arguments, const CliContext& context) {
+    // Known before the options are checked, so that refusing them can answer in JSON.
+    const bool json = std::ranges::find(arguments, "--json") != arguments.end();
+    try {
+        const Options options = parseOptions(arguments);
+        if (options.help) {
+            context.out << kUsage;
+            return 0;
+        }
+        const Request request = prepareRequest(options, context.secrets, context.encoding);
+        const Outcome outcome = execute(request, context.encoding);
+        printOutcome(context, json, outcome);
+        return outcome.result;
+    } catch (const UsageError& error) {
+        printFailure(context, json, error.what(), kUsageExit);
+        context.err << kUsage;
+    } catch (const InputError& error) {
+        printFailure(context, json, error.what(), kUsageExit);
+    }
+    return kUsageExit;
+}
+
+int runCli(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err,
+           bool stdinIsTerminal) {
+    std::unique_ptr<SecretInput> secrets;
+    if (stdinIsTerminal)
+        secrets = std::make_unique<TerminalSecretInput>(kStandardInput, err);
+    else
+        secrets = std::make_unique<LineSecretInput>(in);
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    return runCli(arguments, {out, err, *secrets, terminalEncoding()});
+}
+
+} // namespace lx730::cli

@@ -1,0 +1,32 @@
+// The lx730 command-line tool, as a function so that tests can run it in process.
+#pragma once
+
+#include "secret_input.h"
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace lx730::cli {
+
+// Exit status for a command line the tool refuses before touching a key.
+inline constexpr int kUsageExit = 125;
+
+struct CliContext {
+    std::ostream& out;
+    std::ostream& err;
+    SecretInput& secrets;
+    std::string encoding; // the terminal's: arguments and secrets come in it
+};
+
+// Runs one command line (program name excluded) and returns the exit status:
+// 0, the result code of the first key operation that failed, or kUsageExit.
+int runCli(const std::vector<std::string>& arguments, const CliContext& context);
+
+// The same on this process's terminal: secrets from it when standard input is
+// one, otherwise one a line from `in`; texts in the current locale's character set.
+int runCli(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err,
+           bool stdinIsTerminal);
+
+} // namespace lx730::cli

@@ -1,0 +1,263 @@
+#include "commands.h"
+
+#include "hex.h"
+#include "key_text.h"
+#include "lx730.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lx730::cli {
+
+namespace {
+
+constexpr char kModel[] = "LX730";
+constexpr size_t kHexLineBytes = 16;
+
+struct ZoneAccess {
+    int32_t (*read)(KeyHandle, int32_t, int32_t, uint8_t*);
+    int32_t (*write)(KeyHandle, int32_t, int32_t, const uint8_t*);
+};
+
+constexpr ZoneAccess kZoneAccess[] = {
+    {KeyReadZone0, KeyWriteZone0},
+    {KeyReadZone1, KeyWriteZone1},
+    {KeyReadZone2, KeyWriteZone2},
+};
+
+// One command on one key, collecting its outcome.
+class Run {
+  public:
+    Run(const Request& what, KeyHandle on, const std::string& encoding, Outcome& into)
+        : request(what), handle(on), encoding_(encoding), outcome_(into) {}
+
+    // Whether the operation succeeded; only the first failure is kept.
+    bool step(int32_t result, std::string_view operation) {
+        if (result != 0 && outcome_.result == 0) {
+            outcome_.result = result;
+            outcome_.error =
+                std::string(operation) + " failed: result code " + std::to_string(result);
+        }
+        return result == 0;
+    }
+
+    // A field that a person reads as "name: text".
+    void show(const std::string& name, const std::string& text) {
+        outcome_.fields.add(name, text);
+        outcome_.output += name + ": " + text + "\n";
+    }
+
+    // A text the key holds, as GBK bytes.
+    void showKeyText(const std::string& name, std::string_view gbk) {
+        outcome_.fields.add(name, utf8Text(gbk));
+        outcome_.output += name + ": " + terminalText(gbk, encoding_) + "\n";
+    }
+
+    // A field that a person gets bare, on a line of its own.
+    void print(const std::string& name, const std::string& text) {
+        outcome_.fields.add(name, text);
+        outcome_.output += text + "\n";
+    }
+
+    Outcome& outcome() { return outcome_; }
+    const std::string& encoding() const { return encoding_; }
+
+    const Request& request;
+    const KeyHandle handle;
+
+  private:
+    const std::string& encoding_;
+    Outcome& outcome_;
+};
+
+// Up to the first zero byte: shorter codes are padded with zeros.
+std::string_view idCodeText(const char (&code)[LX730_ID_CODE_SIZE]) {
+    return {code, strnlen(code, sizeof code)};
+}
+
+std::string hexLines(const std::vector<uint8_t>& bytes) {
+    std::string lines;
+    for (size_t at = 0; at < bytes.size(); at += kHexLineBytes) {
+        const size_t count = std::min(kHexLineBytes, bytes.size() - at);
+        lines += toHex({bytes.data() + at, count}) + "\n";
+    }
+    return lines;
+}
+
+// As the console's main window shows it.
+std::string productionDateText(const uint8_t production[8]) {
+    return "20" + std::to_string(production[0]) + "-" + std::to_string(production[1]) + "-" +
+           std::to_string(production[2]);
+}
+
+std::string storageSizeText() {
+    return std::to_string(LX730_ZONE0_SIZE + LX730_ZONE1_SIZE + LX730_ZONE2_SIZE) + " Bytes";
+}
+
+bool readSerial(Run& run, KeyHandle handle, char (&serial)[33]) {
+    return run.step(KeyGetSerialNumber(handle, serial), "serial number read");
+}
+
+bool readIdCode(Run& run, KeyHandle handle, char (&code)[LX730_ID_CODE_SIZE]) {
+    return run.step(KeyGetIdentificationCode(handle, code), "identification code read");
+}
+
+// A key search leaves every key closed, and the 3DES operations only use a
+// channel that an earlier operation opened; reading the serial number opens one.
+bool openChannel(Run& run) {
+    char serial[33];
+    return readSerial(run, run.handle, serial);
+}
+
+void listKeys(Run& run, const KeyHandle* handles, int32_t count) {
+    std::vector<JsonObject> keys;
+    for (int32_t index = 0; index < count; ++index) {
+        char serial[33];
+        char code[LX730_ID_CODE_SIZE];
+        if (!readSerial(run, handles[index], serial) || !readIdCode(run, handles[index], code))
+            break;
+        JsonObject key;
+        key.add("index", int64_t{index});
+        key.add("serial", serial);
+        key.add("idCode", utf8Text(idCodeText(code)));
+        keys.push_back(std::move(key));
+        run.outcome().output += std::to_string(index) + " " + serial + " " +
+                                terminalText(idCodeText(code), run.encoding()) + "\n";
+    }
+    run.outcome().fields.add("keys", std::move(keys));
+}
+
+void showInfo(Run& run) {
+    uint32_t firstByte = 0, secondByte = 0, word = 0, byte7 = 0;
+    uint8_t production[8] = {};
+    char serial[33];
+    char code[LX730_ID_CODE_SIZE];
+    if (!run.step(KeyGetInfo(run.handle, &firstByte, &secondByte, &word, &byte7, production),
+                  "information read") ||
+        !readSerial(run, run.handle, serial) || !readIdCode(run, run.handle, code))
+        return;
+    run.show("model", kModel);
+    run.show("storageSize", storageSizeText());
+    run.show("productionDate", productionDateText(production));
+    run.show("serial", serial);
+    run.showKeyText("idCode", idCodeText(code));
+}
+
+void setManagementPassword(Run& run) {
+    run.step(KeySetManagementPassword(run.handle, run.request.newManagementPassword.c_str()),
+             "management password change");
+}
+
+void setLoginPassword(Run& run) {
+    char loginPassword[33] = {};
+    if (run.step(KeySetLoginPassword(run.handle, run.request.managementPassword.c_str(),
+                                     run.request.text.c_str(), loginPassword),
+                 "login password programming"))
+        run.print("loginPassword", loginPassword);
+}
+
+void setIdCode(Run& run) {
+    run.step(KeySetIdentificationCode(run.handle, run.request.text.c_str()),
+             "identification code write");
+}
+
+void readZone(Run& run) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(zoneSize(run.request.zone)));
+    const auto size = static_cast<int32_t>(bytes.size());
+    if (!run.step(kZoneAccess[run.request.zone].read(run.handle, 0, size, bytes.data()),
+                  "zone read"))
+        return;
+    run.outcome().fields.add("hex", toHex(bytes));
+    run.outcome().output +=
+        run.request.raw ? std::string(bytes.begin(), bytes.end()) : hexLines(bytes);
+}
+
+void writeZone(Run& run) {
+    const std::vector<uint8_t>& bytes = run.request.data;
+    run.step(kZoneAccess[run.request.zone].write(run.handle, 0, static_cast<int32_t>(bytes.size()),
+                                                 bytes.data()),
+             "zone write");
+}
+
+void set3DesKey(Run& run) {
+    if (openChannel(run))
+        run.step(KeySet3DesKey(run.handle, run.request.data.data()), "3DES key write");
+}
+
+void runTripleDes(Run& run) {
+    const bool encrypt = run.request.command == Command::Encrypt;
+    std::vector<uint8_t> data = run.request.data;
+    const auto length = static_cast<int32_t>(data.size());
+    const uint8_t* iv = run.request.iv.data();
+    if (!openChannel(run) ||
+        !run.step(encrypt ? Key3DesEncrypt(run.handle, iv, data.data(), length)
+                          : Key3DesDecrypt(run.handle, iv, data.data(), length),
+                  encrypt ? "encryption" : "decryption"))
+        return;
+    run.print("hex", toHex(data));
+}
+
+void runCommand(Run& run) {
+    switch (run.request.command) {
+    case Command::Info:
+        return showInfo(run);
+    case Command::SetManagementPassword:
+        return setManagementPassword(run);
+    case Command::SetLoginPassword:
+        return setLoginPassword(run);
+    case Command::SetIdCode:
+        return setIdCode(run);
+    case Command::ReadZone:
+        return readZone(run);
+    case Command::WriteZone:
+        return writeZone(run);
+    case Command::Set3DesKey:
+        return set3DesKey(run);
+    case Command::Encrypt:
+    case Command::Decrypt:
+        return runTripleDes(run);
+    case Command::List:
+    case Command::Verify:
+        return;
+    }
+}
+
+// The key keeps a login until it is logged out or unplugged, so a command that
+// logs in logs out again rather than leaving the key open to the next program.
+void runLoggedIn(Run& run) {
+    if (!run.step(KeyVerifyManagementPassword(run.handle, run.request.managementPassword.c_str()),
+                  "management login"))
+        return;
+    runCommand(run);
+    run.step(KeyLogout(run.handle), "logout");
+}
+
+} // namespace
+
+Outcome execute(const Request& request, const std::string& encoding) {
+    Outcome outcome;
+    KeyHandle handles[LX730_MAX_KEYS] = {};
+    int32_t count = 0;
+    Run search(request, 0, encoding, outcome);
+    if (!search.step(KeyFind(handles, &count), "key search"))
+        return outcome;
+    if (request.command == Command::List) {
+        listKeys(search, handles, count);
+        return outcome;
+    }
+    if (request.keyIndex >= count) {
+        // The same code as a search that finds no key: there is no such key.
+        outcome.result = LX730_E_UNKNOWN;
+        outcome.error = "no key " + std::to_string(request.keyIndex) + ": " +
+                        std::to_string(count) + " found (counted from 0)";
+        return outcome;
+    }
+    Run run(request, handles[request.keyIndex], encoding, outcome);
+    if (logsIn(request.command))
+        runLoggedIn(run);
+    else
+        runCommand(run);
+    return outcome;
+}
+
+} // namespace lx730::cli

@@ -1,0 +1,21 @@
+// Running a request on a key: one key search, then the command's operations.
+#pragma once
+
+#include "json.h"
+#include "request.h"
+
+#include <string>
+
+namespace lx730::cli {
+
+struct Outcome {
+    int result = 0;     // result code of the first operation that failed
+    std::string error;  // what failed, when result is not 0
+    JsonObject fields;  // what the command found out, for --json
+    std::string output; // the same for a person (or the raw zone bytes)
+};
+
+// encoding: the terminal's, for texts read from the key.
+Outcome execute(const Request& request, const std::string& encoding);
+
+} // namespace lx730::cli

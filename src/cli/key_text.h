@@ -1,0 +1,33 @@
+// Texts on their way to and from the key, which holds them as at most 32 GBK bytes.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lx730::cli {
+
+// Input that must not reach the key; the tool sends nothing and exits with 125.
+class InputError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Trim { None, Blanks };
+
+// The text in GBK, converted from `encoding`. Refuses (InputError naming `what`)
+// a character GBK cannot hold, a zero byte, more than 32 bytes, and with
+// Trim::Blanks an empty text once blanks and control characters (codes up to
+// 32) are taken off both ends.
+std::string keyText(std::string_view text, const std::string& encoding, std::string_view what,
+                    Trim trim);
+
+// A text the key holds, for a terminal in `encoding`: control characters, and
+// all bytes but printable ASCII when the text does not convert, as \xNN.
+std::string terminalText(std::string_view gbk, const std::string& encoding);
+
+// A text the key holds, in UTF-8 for JSON. When it is not valid GBK, each byte
+// stands for the character of the same number (U+0000 to U+00FF).
+std::string utf8Text(std::string_view gbk);
+
+} // namespace lx730::cli

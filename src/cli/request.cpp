@@ -1,0 +1,225 @@
+#include "request.h"
+
+#include "hex.h"
+#include "key_text.h"
+#include "lx730.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+namespace lx730::cli {
+
+namespace {
+
+struct CommandSpec {
+    std::string_view name;
+    Command command;
+    size_t argumentCount;
+    bool logsIn;
+};
+
+constexpr CommandSpec kCommands[] = {
+    {"list", Command::List, 0, false},
+    {"info", Command::Info, 0, false},
+    {"verify", Command::Verify, 0, true},
+    {"set-management-password", Command::SetManagementPassword, 0, true},
+    {"set-login-password", Command::SetLoginPassword, 1, true},
+    {"set-id", Command::SetIdCode, 1, true},
+    {"read-zone", Command::ReadZone, 1, true},
+    {"write-zone", Command::WriteZone, 2, true},
+    {"set-3des-key", Command::Set3DesKey, 1, false},
+    {"encrypt", Command::Encrypt, 2, false},
+    {"decrypt", Command::Decrypt, 2, false},
+};
+
+constexpr size_t kTdesBlockSize = 8;
+
+const CommandSpec& specFor(std::string_view name) {
+    const auto* found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                     [&](const CommandSpec& spec) { return spec.name == name; });
+    if (found == std::end(kCommands))
+        throw UsageError("unknown command '" + std::string(name) + "'");
+    return *found;
+}
+
+const CommandSpec& specFor(Command command) {
+    return *std::find_if(std::begin(kCommands), std::end(kCommands),
+                         [&](const CommandSpec& spec) { return spec.command == command; });
+}
+
+// Plain decimal digits only: no sign, no blanks.
+std::optional<int> parseIndex(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.front() == '-' || error != std::errc() ||
+        end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+int parseKeyIndex(const std::vector<std::string>& arguments, size_t at) {
+    if (at >= arguments.size())
+        throw UsageError("--key needs a key index");
+    const auto index = parseIndex(arguments[at]);
+    if (!index)
+        throw UsageError("key index '" + arguments[at] + "' is not a number from 0 up");
+    return *index;
+}
+
+int parseZone(const std::string& text) {
+    const auto zone = parseIndex(text);
+    if (!zone || *zone > 2)
+        throw UsageError("zone '" + text + "' is not 0, 1 or 2");
+    return *zone;
+}
+
+std::vector<uint8_t> parseHexBytes(const std::string& digits, std::string_view what) {
+    auto bytes = parseHex(digits);
+    if (!bytes)
+        throw UsageError(std::string(what) + " is not hexadecimal bytes (two digits each)");
+    return *bytes;
+}
+
+std::vector<uint8_t> parseHexOfSize(const std::string& digits, std::string_view what, size_t size) {
+    auto bytes = parseHexBytes(digits, what);
+    if (bytes.size() != size)
+        throw UsageError(std::string(what) + " must be " + std::to_string(size) + " bytes (" +
+                         std::to_string(2 * size) + " hex digits)");
+    return bytes;
+}
+
+std::vector<uint8_t> parseBlocks(const std::string& digits) {
+    auto bytes = parseHexBytes(digits, "DATA");
+    if (bytes.empty() || bytes.size() % kTdesBlockSize != 0)
+        throw UsageError("DATA must be a whole number of 8-byte blocks, at least one");
+    return bytes;
+}
+
+std::vector<uint8_t> readZoneFile(const std::string& path, int zone) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw UsageError("cannot open '" + path + "'");
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                               std::istreambuf_iterator<char>()};
+    if (file.bad())
+        throw UsageError("cannot read '" + path + "'");
+    const auto size = static_cast<size_t>(zoneSize(zone));
+    if (bytes.size() != size)
+        throw UsageError("'" + path + "' holds " + std::to_string(bytes.size()) + " bytes; zone " +
+                         std::to_string(zone) + " takes exactly " + std::to_string(size));
+    return bytes;
+}
+
+void takeArguments(Request& request, const std::vector<std::string>& arguments,
+                   const std::string& encoding) {
+    switch (request.command) {
+    case Command::SetLoginPassword:
+        request.text = keyText(arguments[0], encoding, "seed code", Trim::Blanks);
+        break;
+    case Command::SetIdCode:
+        request.text = keyText(arguments[0], encoding, "identification code", Trim::Blanks);
+        break;
+    case Command::ReadZone:
+        request.zone = parseZone(arguments[0]);
+        break;
+    case Command::WriteZone:
+        request.zone = parseZone(arguments[0]);
+        request.data = readZoneFile(arguments[1], request.zone);
+        break;
+    case Command::Set3DesKey:
+        request.data = parseHexOfSize(arguments[0], "3DES key", LX730_TDES_KEY_SIZE);
+        break;
+    case Command::Encrypt:
+    case Command::Decrypt:
+        request.iv = parseHexOfSize(arguments[0], "IV", LX730_IV_SIZE);
+        request.data = parseBlocks(arguments[1]);
+        break;
+    default:
+        break;
+    }
+}
+
+std::string readSecret(SecretInput& secrets, std::string_view what) {
+    auto secret = secrets.read(what);
+    if (!secret)
+        throw InputError("no " + std::string(what) + " was given");
+    return *secret;
+}
+
+void takeSecrets(Request& request, SecretInput& secrets, const std::string& encoding) {
+    static constexpr std::string_view kCurrent = "management password";
+    static constexpr std::string_view kNew = "new management password";
+    request.managementPassword =
+        keyText(readSecret(secrets, kCurrent), encoding, kCurrent, Trim::None);
+    if (request.command != Command::SetManagementPassword)
+        return;
+    const std::string typed = readSecret(secrets, kNew);
+    if (secrets.confirmsNewSecrets() &&
+        readSecret(secrets, "new management password again") != typed)
+        throw InputError("the two new management passwords differ");
+    request.newManagementPassword = keyText(typed, encoding, kNew, Trim::None);
+}
+
+void checkOptions(const Options& options, Command command) {
+    if (options.raw && command != Command::ReadZone)
+        throw UsageError("--raw is for read-zone only");
+    if (options.raw && options.json)
+        throw UsageError("--raw and --json cannot go together");
+    if (options.keyIndex && command == Command::List)
+        throw UsageError("list shows every key; --key does not apply");
+}
+
+} // namespace
+
+Options parseOptions(const std::vector<std::string>& arguments) {
+    Options options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h")
+            options.help = true;
+        else if (argument == "--json")
+            options.json = true;
+        else if (argument == "--raw")
+            options.raw = true;
+        else if (argument == "--key")
+            options.keyIndex = parseKeyIndex(arguments, ++i);
+        else if (argument.starts_with("-") && argument.size() > 1)
+            throw UsageError("unknown option '" + argument + "'");
+        else
+            options.words.push_back(argument);
+    }
+    return options;
+}
+
+Request prepareRequest(const Options& options, SecretInput& secrets, const std::string& encoding) {
+    if (options.words.empty())
+        throw UsageError("no command given");
+    const CommandSpec& spec = specFor(options.words[0]);
+    const std::vector<std::string> arguments(options.words.begin() + 1, options.words.end());
+    if (arguments.size() != spec.argumentCount)
+        throw UsageError(std::string(spec.name) + " takes " + std::to_string(spec.argumentCount) +
+                         " argument(s), not " + std::to_string(arguments.size()));
+    checkOptions(options, spec.command);
+
+    Request request;
+    request.command = spec.command;
+    request.keyIndex = options.keyIndex.value_or(0);
+    request.raw = options.raw;
+    takeArguments(request, arguments, encoding);
+    if (spec.logsIn)
+        takeSecrets(request, secrets, encoding);
+    return request;
+}
+
+bool logsIn(Command command) {
+    return specFor(command).logsIn;
+}
+
+int32_t zoneSize(int zone) {
+    static constexpr int32_t kSizes[] = {LX730_ZONE0_SIZE, LX730_ZONE1_SIZE, LX730_ZONE2_SIZE};
+    return kSizes[zone];
+}
+
+} // namespace lx730::cli

@@ -1,0 +1,66 @@
+// The command line, checked and turned into a request before any key is touched.
+#pragma once
+
+#include "secret_input.h"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lx730::cli {
+
+// A malformed command line; the tool prints the usage and exits with 125.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Command {
+    List,
+    Info,
+    Verify,
+    SetManagementPassword,
+    SetLoginPassword,
+    SetIdCode,
+    ReadZone,
+    WriteZone,
+    Set3DesKey,
+    Encrypt,
+    Decrypt,
+};
+
+struct Options {
+    bool help = false;
+    bool json = false;
+    bool raw = false;
+    std::optional<int> keyIndex;
+    std::vector<std::string> words; // the command and its arguments
+};
+
+// Texts and secrets are GBK here, checked to fit the key.
+struct Request {
+    Command command = Command::List;
+    int keyIndex = 0;
+    bool raw = false;
+    std::string managementPassword;
+    std::string newManagementPassword;
+    std::string text; // seed code or identification code
+    int zone = 0;
+    std::vector<uint8_t> data; // zone contents, 3DES key, or what to encrypt or decrypt
+    std::vector<uint8_t> iv;
+};
+
+// Options may stand anywhere among the arguments (program name excluded).
+Options parseOptions(const std::vector<std::string>& arguments);
+
+// Checks the command's arguments, converts its texts from `encoding` and reads
+// the secrets it needs. Throws UsageError or InputError.
+Request prepareRequest(const Options& options, SecretInput& secrets, const std::string& encoding);
+
+bool logsIn(Command command);
+
+int32_t zoneSize(int zone);
+
+} // namespace lx730::cli

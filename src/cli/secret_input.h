@@ -1,0 +1,33 @@
+// Where passwords come from: never the command line or the environment, but
+// the terminal (without echo) or, when standard input is not one, its lines.
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace lx730::cli {
+
+class SecretInput {
+  public:
+    virtual ~SecretInput() = default;
+    // The next secret without its line end; nothing when there is none left.
+    virtual std::optional<std::string> read(std::string_view prompt) = 0;
+    // Whether a new secret is asked for twice, because the one typing it cannot see it.
+    [[nodiscard]] virtual bool confirmsNewSecrets() const = 0;
+};
+
+// One secret a line; only "\n" or "\r\n" at its end is taken off.
+class LineSecretInput : public SecretInput {
+  public:
+    explicit LineSecretInput(std::istream& in) : in_(in) {}
+    std::optional<std::string> read(std::string_view prompt) override;
+    [[nodiscard]] bool confirmsNewSecrets() const override { return false; }
+
+  private:
+    std::istream& in_;
+};
+
+} // namespace lx730::cli

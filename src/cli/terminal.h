@@ -1,0 +1,28 @@
+// The user's terminal: its character set, and secrets typed on it unseen.
+#pragma once
+
+#include "secret_input.h"
+
+#include <ostream>
+#include <string>
+
+namespace lx730::cli {
+
+// The character set of the user's locale; the program must have adopted the
+// locale (setlocale(LC_ALL, "")) first.
+std::string terminalEncoding();
+
+// The terminal on file descriptor fd, with echo off while a secret is typed;
+// prompts go to `prompts`.
+class TerminalSecretInput : public SecretInput {
+  public:
+    TerminalSecretInput(int fd, std::ostream& prompts) : fd_(fd), prompts_(prompts) {}
+    std::optional<std::string> read(std::string_view prompt) override;
+    [[nodiscard]] bool confirmsNewSecrets() const override { return true; }
+
+  private:
+    int fd_;
+    std::ostream& prompts_;
+};
+
+} // namespace lx730::cli
