@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the project builds, tests and runs with.
+# Installs the Debian 12 packages the project builds, tests and runs with,
+# or, given package names, those.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   libhidapi-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev fonts-arphic-uming
 )
+[ $# -eq 0 ] || packages=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -13,10 +13,7 @@ TbaseForm::TbaseForm(QWidget* owner, QSize clientSize, const QString& caption)
 }
 
 void TbaseForm::showEvent(QShowEvent* event) {
-    if (QWidget* owner = parentWidget()) {
-        const QRect ownerFrame = owner->window()->frameGeometry();
-        move(ownerFrame.center() - rect().center());
-    }
+    centreOnOwner(this);
     QDialog::showEvent(event);
 }
 

@@ -30,7 +30,9 @@ int32_t findCurrentKey(ConsoleState& state) {
 }
 
 int32_t verifyManagementPassword(ConsoleState& state, const QString& typed) {
-    const auto password = toKeyText(typed);
+    // Trimmed like every text the console sends, so that a password set with
+    // blanks around it logs in again as typed.
+    const auto password = toKeyText(trimmedForKey(typed));
     state.lastResult = password
                            ? KeyVerifyManagementPassword(state.currentKey(), password->c_str())
                            : LX730_E_ARGUMENT;

@@ -2,12 +2,14 @@
 
 #include "artwork.h"
 #include "consolesettings.h"
+#include "desfrm.h"
 #include "helpfrm.h"
 #include "hiddevicecontroller.h"
 #include "keytext.h"
 #include "lxinfofrm.h"
 #include "messagebox.h"
 #include "setappnamefrm.h"
+#include "setstoragefrm.h"
 #include "setspinfrm.h"
 #include "setupinfrm.h"
 #include "widgets.h"
@@ -121,7 +123,8 @@ void TMainForm::buildControls() {
     const std::pair<QPushButton*, void (TMainForm::*)()> handlers[] = {
         {btnfind, &TMainForm::btnfindClick},         {btncheckspin, &TMainForm::btncheckspinClick},
         {btnsetspin, &TMainForm::btnsetspinClick},   {btnsetappname, &TMainForm::btnsetappnameClick},
-        {btnsetUPin, &TMainForm::btnsetUPinClick},   {btnhelp, &TMainForm::btnhelpClick},
+        {btnsetUPin, &TMainForm::btnsetUPinClick},   {btnstorage, &TMainForm::btnstorageClick},
+        {btn3des, &TMainForm::btn3desClick},         {btnhelp, &TMainForm::btnhelpClick},
         {btnproduce, &TMainForm::btnproduceClick},   {btnexit, &TMainForm::btnexitClick},
     };
     for (const auto& [button, handler] : handlers)
@@ -226,6 +229,10 @@ void TMainForm::btnsetappnameClick() {
 }
 
 void TMainForm::btnsetUPinClick() { showModal<TSetUPinForm>(this, state_); }
+
+void TMainForm::btnstorageClick() { showModal<TSetstorageForm>(this, state_); }
+
+void TMainForm::btn3desClick() { showModal<TDESForm>(this, state_); }
 
 void TMainForm::btnhelpClick() { showModal<THelpForm>(this); }
 

@@ -38,6 +38,8 @@ public:
     void btnsetspinClick();
     void btnsetappnameClick();
     void btnsetUPinClick();
+    void btnstorageClick();
+    void btn3desClick();
     void btnhelpClick();
     void btnproduceClick();
     void btnexitClick();

@@ -39,6 +39,15 @@ void applyConsoleLook(QWidget* window) {
     window->setFont(consoleFont());
 }
 
+void centreOnOwner(QWidget* dialog) {
+    QWidget* owner = dialog->parentWidget();
+    if (!owner)
+        return;
+    // move() places the frame, so the frame is what gets centred.
+    const QRect ownerFrame = owner->window()->frameGeometry();
+    dialog->move(ownerFrame.center() - QRect(QPoint(), dialog->frameGeometry().size()).center());
+}
+
 QPushButton* placeButton(QWidget* parent, const char* name, const QString& caption, int left,
                          int top, int width, int height) {
     auto* button = new QPushButton(caption, parent);

@@ -21,6 +21,9 @@ inline const QColor kConsoleBackground{244, 243, 238};
 // The console's background colour and font on a window.
 void applyConsoleLook(QWidget* window);
 
+// Centres a dialog's frame on the window that owns it (call when it is shown).
+void centreOnOwner(QWidget* dialog);
+
 // Push buttons never act as default buttons: Enter in an edit box presses nothing.
 QPushButton* placeButton(QWidget* parent, const char* name, const QString& caption, int left,
                          int top, int width = 75, int height = 25);

@@ -29,6 +29,12 @@ MessageBoxRequest MessageBoxRecorder::takeOnly() {
     return boxes.takeFirst();
 }
 
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar character : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(character),
+                            Qt::NoModifier);
+}
+
 void onNextModalDialog(std::function<void(QDialog&)> action) {
     QTimer::singleShot(0, [action = std::move(action)] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());

@@ -30,6 +30,10 @@ public:
 // after the action is rejected, so a test never hangs on it.
 void onNextModalDialog(std::function<void(QDialog&)> action);
 
+// Types text into widget one key event per character, as a keyboard or an
+// input method would deliver it (QTest::keyClicks takes only Latin-1).
+void typeText(QWidget* widget, const QString& text);
+
 // Finds a child by object name and type (fails the test when missing).
 template <typename T>
 T* child(QObject* parent, const char* name);

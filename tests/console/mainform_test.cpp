@@ -115,9 +115,8 @@ private slots:
     }
 
     void tabVisitsTheControlsInTheirOrder() {
-        click("btnfind");
-        click("btncheckspin");
-        boxes->boxes.clear();
+        platform->plugKey();
+        findAndLogIn();
         const char* const order[] = {"btnsetspin", "btnsetappname", "btnsetUPin", "btnstorage",
                                      "btn3des",    "TreeView",      "btncheckspin", "edtspin",
                                      "btnfind",    "btnexit",       "btnproduce"};
@@ -168,6 +167,15 @@ private slots:
         platform->plugKey();
         findAndLogIn();
         QCOMPARE(form->state().verifiedPassword, QStringLiteral("kavol"));
+    }
+
+    void passwordTypedWithBlanksLogsInAsTheKeyHoldsItAndIsKeptAsTyped() {
+        platform->plugKey();
+        click("btnfind");
+        passwordBox()->setText(QStringLiteral(" kavol\t"));
+        click("btncheckspin");
+        QCOMPARE(boxes->takeOnly().text, QStringLiteral("验证管理密码成功"));
+        QCOMPARE(form->state().verifiedPassword, QStringLiteral(" kavol\t"));
     }
 
     void failedVerificationReportsTheCodeAndKeepsOnlyVerify() {
@@ -247,7 +255,8 @@ private slots:
         QCOMPARE(tree()->topLevelItem(0)->text(0), QString(32, QChar('F')));
 
         onNextModalDialog([](QDialog& dialog) {
-            QTest::keyClicks(child<QLineEdit>(&dialog, "edtappid"), QStringLiteral(" 新代码 "));
+            lx730::console::testing::typeText(child<QLineEdit>(&dialog, "edtappid"),
+                                              QStringLiteral(" 新代码 "));
             QTest::mouseClick(child<QPushButton>(&dialog, "btnSetAPPID"), Qt::LeftButton);
         });
         click("btnsetappname");
@@ -255,6 +264,24 @@ private slots:
         QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral(" 新代码 "));
         QCOMPARE(tree()->topLevelItem(0)->child(4)->text(0),
                  QStringLiteral("加密锁识别码：   新代码 "));
+    }
+
+    void operationButtonsOpenTheirDialogs() {
+        platform->plugKey();
+        findAndLogIn();
+        const std::pair<const char*, QString> buttons[] = {
+            {"btnsetspin", QStringLiteral("修改管理密码")},
+            {"btnsetappname", QStringLiteral("修改加密锁识别码")},
+            {"btnsetUPin", QStringLiteral("登录密码修改")},
+            {"btnstorage", QStringLiteral("存储区读写")},
+            {"btn3des", QStringLiteral("3DES算法设置")},
+        };
+        for (const auto& [name, caption] : buttons) {
+            QString opened;
+            onNextModalDialog([&](QDialog& dialog) { opened = dialog.windowTitle(); });
+            click(name);
+            QCOMPARE(opened, caption);
+        }
     }
 
     void escapeClosesTheWindow() {

@@ -1,0 +1,42 @@
+#include "application.h"
+
+#include "messagebox.h"
+
+#include <QFileInfo>
+
+namespace lx730::app {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+QString TApplication::Title() const {
+    return applicationTitle(applicationFilePath());
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const EAbort&) {
+    } catch (const std::exception& error) {
+        ShowException(error);
+    }
+    // The error ended the event's handling: nobody else is to handle it.
+    return true;
+}
+
+void TApplication::ShowException(const std::exception& error) const {
+    console::showMessage({nullptr, withFullStop(QString::fromUtf8(error.what())), Title(),
+                          console::MessageIcon::Error});
+}
+
+QString applicationTitle(const QString& executablePath) {
+    const QString name = QFileInfo(executablePath).completeBaseName();
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString withFullStop(const QString& text) {
+    if (!text.isEmpty() && text.back() > u'.')
+        return text + u'.';
+    return text;
+}
+
+} // namespace lx730::app

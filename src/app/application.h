@@ -1,0 +1,40 @@
+// TApplication: the console's application object. Errors that escape an event
+// handler end at its message loop: they are shown in a box and the program
+// goes on.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+
+namespace lx730::app {
+
+// Thrown to end an operation silently: the message loop shows no box for it.
+class EAbort : public std::exception {
+  public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+class TApplication : public QApplication {
+    Q_OBJECT
+  public:
+    TApplication(int& argc, char** argv);
+
+    // applicationTitle of this program's file.
+    [[nodiscard]] QString Title() const;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // A box owned by the application, captioned with the title.
+    void ShowException(const std::exception& error) const;
+};
+
+// The file name of executablePath without folder and extension, all its
+// characters after the first in lower case.
+[[nodiscard]] QString applicationTitle(const QString& executablePath);
+// text with a full stop appended when its last character sorts after "."
+// (none after a full stop, comma, exclamation mark, closing parenthesis or space).
+[[nodiscard]] QString withFullStop(const QString& text);
+
+} // namespace lx730::app

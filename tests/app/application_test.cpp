@@ -1,0 +1,128 @@
+// The application object: its title, the full-stop rule of its error box, and
+// errors that escape event handlers ending in that box while the loop goes on.
+#include "application.h"
+#include "consoletest.h"
+
+#include <QTest>
+
+#include <functional>
+#include <stdexcept>
+
+using lx730::app::EAbort;
+using lx730::app::TApplication;
+using lx730::console::MessageIcon;
+using lx730::console::testing::MessageBoxRecorder;
+
+namespace {
+
+// Runs its action for every user event it receives.
+class EventTarget : public QObject {
+  public:
+    std::function<void()> action;
+
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        action();
+        return true;
+    }
+};
+
+void postUserEvent(QObject* receiver) {
+    QCoreApplication::postEvent(receiver, new QEvent(QEvent::User));
+}
+
+} // namespace
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void fullStopFollowsCharactersAfterTheFullStop_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const char* const rows[][3] = {
+            {"empty", "", ""},
+            {"letter", "Disk full", "Disk full."},
+            {"digit", "Error 5", "Error 5."},
+            {"slash, right after the full stop", "a/", "a/."},
+            {"full stop", "Done.", "Done."},
+            {"hyphen, right before the full stop", "a-", "a-"},
+            {"comma", "a,", "a,"},
+            {"exclamation mark", "Stop!", "Stop!"},
+            {"closing parenthesis", "Failed (5)", "Failed (5)"},
+            {"space", "Failed ", "Failed "},
+        };
+        for (const auto& [name, text, shown] : rows)
+            QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(shown);
+        QTest::newRow("Chinese") << QStringLiteral("文件无法打开")
+                                 << QStringLiteral("文件无法打开.");
+        QTest::newRow("Chinese full stop") << QStringLiteral("失败。") << QStringLiteral("失败。.");
+    }
+
+    void fullStopFollowsCharactersAfterTheFullStop() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(lx730::app::withFullStop(text), shown);
+    }
+
+    void titleKeepsTheFirstCharacterAndLowersTheRest_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        const char* const rows[][3] = {
+            {"program", "/usr/bin/lx730-console", "lx730-console"},
+            {"upper case with extension", "C:/LX730/LX730-CONSOLE.EXE", "Lx730-console"},
+            {"only the last extension goes", "/opt/My.Tool.exe", "My.tool"},
+            {"bare name", "LX730", "Lx730"},
+            {"one character", "/bin/x", "x"},
+        };
+        for (const auto& [name, path, title] : rows)
+            QTest::newRow(name) << QString::fromUtf8(path) << QString::fromUtf8(title);
+    }
+
+    void titleKeepsTheFirstCharacterAndLowersTheRest() {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(lx730::app::applicationTitle(path), title);
+    }
+
+    void errorFromAnEventHandlerIsShownAndTheLoopGoesOn() {
+        MessageBoxRecorder boxes;
+        EventTarget target;
+        int handled = 0;
+        target.action = [&handled] {
+            if (++handled == 1)
+                throw std::out_of_range("Offset beyond the end of the zone");
+        };
+        postUserEvent(&target);
+        postUserEvent(&target);
+        QTRY_COMPARE(handled, 2);
+
+        const auto box = boxes.takeOnly();
+        QCOMPARE(box.owner, nullptr);
+        QCOMPARE(box.caption, QStringLiteral("app_tests"));
+        QCOMPARE(box.icon, MessageIcon::Error);
+        QCOMPARE(box.text, QStringLiteral("Offset beyond the end of the zone."));
+    }
+
+    void silentAbortShowsNoBox() {
+        MessageBoxRecorder boxes;
+        EventTarget target;
+        bool aborted = false;
+        target.action = [&aborted] {
+            aborted = true;
+            throw EAbort();
+        };
+        postUserEvent(&target);
+        QTRY_VERIFY(aborted);
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+};
+
+int main(int argc, char* argv[]) {
+    TApplication application(argc, argv);
+    ApplicationTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "application_test.moc"
