@@ -12,6 +12,9 @@ namespace lx730::cli {
 // locale (setlocale(LC_ALL, "")) first.
 std::string terminalEncoding();
 
+// Whether standard input is a terminal (secrets are then typed unseen).
+bool standardInputIsTerminal();
+
 // The terminal on file descriptor fd, with echo off while a secret is typed;
 // prompts go to `prompts`.
 class TerminalSecretInput : public SecretInput {

@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include <cstdio>
 #include <io.h>
 #include <windows.h>
 
@@ -52,6 +53,8 @@ std::optional<std::string> readLine(HANDLE console) {
 } // namespace
 
 // The console's input code page: typed secrets arrive in it.
+bool standardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+
 std::string terminalEncoding() {
     return "CP" + std::to_string(GetConsoleCP());
 }
