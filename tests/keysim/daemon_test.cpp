@@ -1,5 +1,6 @@
 // The key simulator daemon: its control requests in process, and the built
 // lx730-keysim program end to end, with the library as the client.
+#include "child_process.h"
 #include "daemon.h"
 #include "fake_platform.h"
 #include "hid_vbus.h"
@@ -9,29 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <numeric>
 #include <optional>
 #include <regex>
 #include <sstream>
-#include <thread>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace lx730::keysim {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-constexpr int kWaitSteps = 100;
-constexpr std::chrono::milliseconds kWaitStep{50};
 
 Bytes pattern(size_t size, uint8_t start) {
     Bytes bytes(size);
@@ -176,101 +164,13 @@ TEST_F(DaemonTest, StateIsSavedAfterEveryChange) {
     EXPECT_TRUE(std::equal(data.begin(), data.end(), saved->zone2.begin()));
 }
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string output; // stdout and stderr
-};
-
 // The built lx730-keysim with the bus directory in its environment.
 class KeysimProgramTest : public DaemonTest {
   protected:
-    ~KeysimProgramTest() override {
-        if (daemon_ > 0) {
-            ::kill(daemon_, SIGKILL);
-            ::waitpid(daemon_, nullptr, 0);
-        }
-    }
+    void startDaemon() { daemon.start({"--keys", "2", "--delay-ms", "1"}); }
 
-    std::vector<std::string> environment() const {
-        std::vector<std::string> variables{"LX730_VBUS_DIR=" + bus.path()};
-        for (char** variable = environ; *variable != nullptr; ++variable)
-            if (!std::string_view(*variable).starts_with("LX730_VBUS_DIR="))
-                variables.emplace_back(*variable);
-        return variables;
-    }
-
-    // Spawns the program with stdout and stderr going to outputFd.
-    pid_t spawn(const std::vector<std::string>& arguments, int outputFd) const {
-        std::vector<std::string> argv{LX730_KEYSIM_PATH};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const std::vector<std::string> envp = environment();
-        const auto pointers = [](const std::vector<std::string>& strings) {
-            std::vector<char*> result;
-            for (const std::string& s : strings)
-                result.push_back(const_cast<char*>(s.c_str()));
-            result.push_back(nullptr);
-            return result;
-        };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
-        pid_t pid = -1;
-        const int failed = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr,
-                                       pointers(argv).data(), pointers(envp).data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(failed, 0);
-        return failed == 0 ? pid : -1;
-    }
-
-    ToolRun run(const std::vector<std::string>& arguments) const {
-        int pipeFds[2];
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-            return {};
-        const pid_t pid = spawn(arguments, pipeFds[1]);
-        ::close(pipeFds[1]);
-        ToolRun result;
-        char chunk[256];
-        for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;)
-            result.output.append(chunk, static_cast<size_t>(n));
-        ::close(pipeFds[0]);
-        int status = 0;
-        if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            result.exitCode = WEXITSTATUS(status);
-        return result;
-    }
-
-    // Starts the daemon and waits until it answers.
-    void startDaemon() {
-        const int log =
-            ::open((state / "daemon.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        ASSERT_GE(log, 0);
-        daemon_ =
-            spawn({"serve", "--keys", "2", "--state-dir", state.path(), "--delay-ms", "1"}, log);
-        ::close(log);
-        ASSERT_GT(daemon_, 0);
-        for (int step = 0; step < kWaitSteps; ++step) {
-            if (run({"list"}).exitCode == 0)
-                return;
-            ASSERT_EQ(::waitpid(daemon_, nullptr, WNOHANG), 0) << "the daemon ended";
-            std::this_thread::sleep_for(kWaitStep);
-        }
-        FAIL() << "the daemon does not answer";
-    }
-
-    // SIGTERM, then its exit code.
-    int stopDaemon() {
-        ::kill(daemon_, SIGTERM);
-        for (int step = 0; step < kWaitSteps; ++step) {
-            int status = 0;
-            if (::waitpid(daemon_, &status, WNOHANG) == daemon_) {
-                daemon_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(kWaitStep);
-        }
-        ADD_FAILURE() << "the daemon does not stop";
-        return -1;
+    testing::ProcessResult run(const std::vector<std::string>& arguments) const {
+        return daemon.run(arguments);
     }
 
     std::vector<std::string> busEntries() const {
@@ -281,7 +181,7 @@ class KeysimProgramTest : public DaemonTest {
         return names;
     }
 
-    pid_t daemon_ = -1;
+    testing::KeysimDaemonProcess daemon{LX730_KEYSIM_PATH, bus.path(), state.path()};
 };
 
 TEST_F(KeysimProgramTest, ServesKeysWhoseStateOutlivesARestart) {
@@ -289,10 +189,10 @@ TEST_F(KeysimProgramTest, ServesKeysWhoseStateOutlivesARestart) {
     EXPECT_EQ(busEntries(),
               (std::vector<std::string>{".keysim-control", "key0.sock", "key1.sock"}));
 
-    const ToolRun listed = run({"list"});
+    const testing::ProcessResult listed = run({"list"});
     const std::regex listing("key0 plugged ([0-9a-f]{32})\nkey1 plugged ([0-9a-f]{32})\n");
     std::smatch serials;
-    ASSERT_TRUE(std::regex_match(listed.output, serials, listing)) << listed.output;
+    ASSERT_TRUE(std::regex_match(listed.out, serials, listing)) << listed.out;
     {
         const BusClient client(bus.path());
         std::vector<KeyHandle> handles = testing::findKeys();
@@ -301,7 +201,7 @@ TEST_F(KeysimProgramTest, ServesKeysWhoseStateOutlivesARestart) {
         EXPECT_EQ(serialOf(handles[1]), serials[2].str());
 
         EXPECT_EQ(run({"unplug", "key1"}).exitCode, 0);
-        EXPECT_NE(run({"list"}).output.find("key1 unplugged"), std::string::npos);
+        EXPECT_NE(run({"list"}).out.find("key1 unplugged"), std::string::npos);
         EXPECT_EQ(testing::findKeys().size(), 1u);
         EXPECT_EQ(run({"plug", "key1"}).exitCode, 0);
         handles = testing::findKeys();
@@ -311,7 +211,7 @@ TEST_F(KeysimProgramTest, ServesKeysWhoseStateOutlivesARestart) {
         const Bytes data = pattern(LX730_ZONE1_SIZE, 3);
         ASSERT_EQ(KeyWriteZone1(handles[1], 0, LX730_ZONE1_SIZE, data.data()), 0);
     }
-    EXPECT_EQ(stopDaemon(), 0);
+    EXPECT_EQ(daemon.stop(), 0);
     EXPECT_TRUE(busEntries().empty());
 
     ASSERT_NO_FATAL_FAILURE(startDaemon());
@@ -323,26 +223,26 @@ TEST_F(KeysimProgramTest, ServesKeysWhoseStateOutlivesARestart) {
     Bytes readBack(LX730_ZONE1_SIZE, 0);
     ASSERT_EQ(KeyReadZone1(handles[1], 0, LX730_ZONE1_SIZE, readBack.data()), 0);
     EXPECT_EQ(readBack, pattern(LX730_ZONE1_SIZE, 3));
-    EXPECT_EQ(stopDaemon(), 0);
+    EXPECT_EQ(daemon.stop(), 0);
 }
 
 TEST_F(KeysimProgramTest, FailsClearly) {
-    const ToolRun noDaemon = run({"list"});
+    const testing::ProcessResult noDaemon = run({"list"});
     EXPECT_EQ(noDaemon.exitCode, 1);
-    EXPECT_NE(noDaemon.output.find("no lx730-keysim is serving " + bus.path()), std::string::npos)
-        << noDaemon.output;
+    EXPECT_NE(noDaemon.err.find("no lx730-keysim is serving " + bus.path()), std::string::npos)
+        << noDaemon.err;
     EXPECT_EQ(run({}).exitCode, 2);
     EXPECT_EQ(run({"serve", "--keys", "many"}).exitCode, 1);
 
     ASSERT_NO_FATAL_FAILURE(startDaemon());
-    const ToolRun unknownKey = run({"unplug", "nosuch"});
+    const testing::ProcessResult unknownKey = run({"unplug", "nosuch"});
     EXPECT_EQ(unknownKey.exitCode, 1);
-    EXPECT_EQ(unknownKey.output, "lx730-keysim: no key named 'nosuch'\n");
-    const ToolRun second = run({"serve", "--state-dir", state.path()});
+    EXPECT_EQ(unknownKey.err, "lx730-keysim: no key named 'nosuch'\n");
+    const testing::ProcessResult second = run({"serve", "--state-dir", state.path()});
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_NE(second.output.find("served by another process"), std::string::npos) << second.output;
+    EXPECT_NE(second.err.find("served by another process"), std::string::npos) << second.err;
     EXPECT_EQ(run({"list"}).exitCode, 0);
-    EXPECT_EQ(stopDaemon(), 0);
+    EXPECT_EQ(daemon.stop(), 0);
 }
 
 } // namespace
