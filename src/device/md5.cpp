@@ -1,5 +1,7 @@
 #include "md5.h"
 
+#include "gbk.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -147,6 +149,21 @@ void Md5Bytes(const void* bytes, int32_t length, uint8_t digest[16]) {
     Md5Begin(&state);
     Md5Feed(&state, bytes, length);
     Md5End(&state, digest);
+}
+
+std::optional<std::string> Md5HexOfText(std::string_view text) {
+    const std::optional<std::string> gbk = utf8ToGbk(text);
+    if (!gbk)
+        return std::nullopt;
+    uint8_t digest[16];
+    Md5Bytes(gbk->data(), static_cast<int32_t>(gbk->size()), digest);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const uint8_t byte : digest) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    return hex;
 }
 
 } // namespace lx730

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace lx730 {
 
@@ -17,5 +20,9 @@ void Md5Feed(Md5State* state, const void* bytes, int32_t length);
 // Pads, writes the 16-byte digest; begin again before reuse.
 void Md5End(Md5State* state, uint8_t digest[16]);
 void Md5Bytes(const void* bytes, int32_t length, uint8_t digest[16]);
+
+// The digest of a UTF-8 text's GBK bytes (no terminator) as 32 lowercase
+// hexadecimal digits; nothing when GBK cannot hold the text.
+std::optional<std::string> Md5HexOfText(std::string_view text);
 
 } // namespace lx730

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -177,6 +178,34 @@ TEST(Md5, MatchesOpenSslOverRandomLengths) {
         Digest digest{};
         Md5Bytes(storage.data() + misalignment, static_cast<int32_t>(data.size()), digest.data());
         ASSERT_EQ(ToHex(digest), ToHex(OpenSslDigestOf(data)));
+    }
+}
+
+struct TextCase {
+    const char* text;
+    std::vector<uint8_t> gbk;
+};
+
+// The profile check line: the digest of a text's GBK bytes, without terminator.
+TEST(Md5HexOfText, DigestsTheGbkBytesOfTheText) {
+    const TextCase cases[] = {
+        {"", {}},
+        {"kq", {'k', 'q'}},
+        {"加密锁", {0xBC, 0xD3, 0xC3, 0xDC, 0xCB, 0xF8}},
+        {"种子 a1", {0xD6, 0xD6, 0xD7, 0xD3, ' ', 'a', '1'}},
+    };
+    for (const TextCase& entry : cases) {
+        SCOPED_TRACE(entry.text);
+        EXPECT_EQ(Md5HexOfText(entry.text), ToHex(OpenSslDigestOf(entry.gbk)));
+    }
+    EXPECT_EQ(Md5HexOfText(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Md5HexOfText("kq"), "c34944a296bfb04b60666c31429815c7");
+}
+
+TEST(Md5HexOfText, NothingForTextGbkCannotHold) {
+    for (const char* text : {"\xF0\x9F\x98\x80", "\xC3", "ok\xFF"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        EXPECT_EQ(Md5HexOfText(text), std::nullopt);
     }
 }
 

@@ -1,0 +1,292 @@
+#include "profile.h"
+
+#include "aes128.h"
+#include "gbk.h"
+#include "md5.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+namespace lx730::production {
+namespace {
+
+constexpr size_t kLengthBytes = 4;
+constexpr char kLineEnd[] = "\r\n";
+constexpr char kKeyNotInGbk[] = "the profile key cannot be written in GBK";
+
+// What each of lines 2 to 8 fills: a text, cut at its first zero byte, or a
+// zone (or the 3DES key) of a fixed size.
+constexpr size_t kTextField = 0;
+constexpr std::array<size_t, kProfileLines - 1> kFieldSizes = {
+    kTextField,
+    kTextField,
+    kTextField,
+    sizeof ProfileFields::zone0,
+    sizeof ProfileFields::zone1,
+    sizeof ProfileFields::zone2,
+    sizeof ProfileFields::tdesKey,
+};
+
+// The key's bytes as the console has always used them: in the ANSI code page.
+std::string keyBytes(std::string_view key) {
+    std::optional<std::string> gbk = utf8ToGbk(key);
+    if (!gbk)
+        throw std::invalid_argument(kKeyNotInGbk);
+    return *std::move(gbk);
+}
+
+Aes128KeySchedule scheduleFor(std::string_view key) {
+    const std::string bytes = keyBytes(key);
+    Aes128Key aesKey{};
+    std::memcpy(aesKey.data(), bytes.data(), std::min(bytes.size(), aesKey.size()));
+    return Aes128ExpandKey(aesKey);
+}
+
+void appendUpperHex(std::string& text, uint8_t byte) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
+}
+
+std::optional<uint8_t> hexDigitValue(char digit) {
+    if (digit >= '0' && digit <= '9')
+        return static_cast<uint8_t>(digit - '0');
+    if (digit >= 'A' && digit <= 'F')
+        return static_cast<uint8_t>(digit - 'A' + 10);
+    if (digit >= 'a' && digit <= 'f')
+        return static_cast<uint8_t>(digit - 'a' + 10);
+    return std::nullopt;
+}
+
+// Pairs of digits from the start; an odd last digit is a byte of its own.
+std::optional<std::vector<uint8_t>> bytesOfHex(std::string_view text) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve((text.size() + 1) / 2);
+    for (size_t i = 0; i < text.size(); i += 2) {
+        uint8_t value = 0;
+        for (const char digit : text.substr(i, 2)) {
+            const std::optional<uint8_t> digitValue = hexDigitValue(digit);
+            if (!digitValue)
+                return std::nullopt;
+            value = static_cast<uint8_t>(value << 4 | *digitValue);
+        }
+        bytes.push_back(value);
+    }
+    return bytes;
+}
+
+std::span<const uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::string textOf(const std::vector<uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// What the line's control takes; nothing when a zone line falls short of its zone.
+std::optional<std::vector<uint8_t>> cutForField(std::vector<uint8_t> plain, size_t fieldSize) {
+    if (fieldSize == kTextField) {
+        plain.erase(std::find(plain.begin(), plain.end(), uint8_t{0}), plain.end());
+        return plain;
+    }
+    if (plain.size() < fieldSize)
+        return std::nullopt;
+    plain.resize(fieldSize);
+    return plain;
+}
+
+std::system_error lastSystemError(const std::filesystem::path& path) {
+    // The stream sets no error of its own; errno is what the failing call left.
+    const int error = errno != 0 ? errno : EIO;
+    return {std::error_code(error, std::generic_category()), utf8Of(path)};
+}
+
+// Lines split at LF with a CR before it dropped, so that a file whose line ends
+// were changed to bare LF, or whose last line end was lost, still loads. Lines
+// past the end of the file read as empty; nothing after them is read.
+std::vector<std::string> readLines(const std::filesystem::path& path, size_t count) {
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw lastSystemError(path);
+    std::vector<std::string> lines(count);
+    for (std::string& line : lines) {
+        if (!std::getline(file, line))
+            break;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+    }
+    if (file.bad())
+        throw lastSystemError(path);
+    return lines;
+}
+
+void writeFile(const std::filesystem::path& path, std::string_view text) {
+    errno = 0;
+    // Binary: the line ends are in the text already.
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (file)
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file)
+        file.close();
+    if (!file)
+        throw lastSystemError(path);
+}
+
+// A name beside the target that no file has yet: a save replaces the target
+// and nothing else.
+std::filesystem::path unusedPathBeside(const std::filesystem::path& target) {
+    for (unsigned attempt = 0;; ++attempt) {
+        std::filesystem::path candidate = target;
+        candidate += ".tmp" + std::to_string(attempt);
+        std::error_code ignored;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ignored)))
+            return candidate;
+    }
+}
+
+bool isComplete(const LoadedProfile& loaded) {
+    if (loaded.status != LoadedProfile::Status::Complete ||
+        loaded.fields.size() != kFieldSizes.size())
+        return false;
+    for (size_t i = 0; i < kFieldSizes.size(); ++i) {
+        if (kFieldSizes[i] != kTextField && loaded.fields[i].size() != kFieldSizes[i])
+            return false;
+    }
+    return true;
+}
+
+template <size_t Size> std::array<uint8_t, Size> arrayOf(const std::vector<uint8_t>& bytes) {
+    std::array<uint8_t, Size> array{};
+    std::copy_n(bytes.begin(), Size, array.begin());
+    return array;
+}
+
+} // namespace
+
+std::string profileCheckLine(std::string_view key) {
+    std::optional<std::string> line = Md5HexOfText(key);
+    if (!line)
+        throw std::invalid_argument(kKeyNotInGbk);
+    return *std::move(line);
+}
+
+std::string EncodeProfileField(std::span<const uint8_t> bytes, std::string_view key) {
+    const Aes128KeySchedule schedule = scheduleFor(key);
+    const auto length = static_cast<uint32_t>(bytes.size());
+    std::string line;
+    for (size_t i = 0; i < kLengthBytes; ++i)
+        appendUpperHex(line, static_cast<uint8_t>(length >> (8 * i)));
+    for (size_t offset = 0; offset < bytes.size(); offset += kAesBlockSize) {
+        const std::span<const uint8_t> piece =
+            bytes.subspan(offset, std::min(kAesBlockSize, bytes.size() - offset));
+        AesBlock block{};
+        std::copy(piece.begin(), piece.end(), block.begin());
+        for (const uint8_t byte : Aes128EncryptBlock(schedule, block))
+            appendUpperHex(line, byte);
+    }
+    return line;
+}
+
+std::optional<std::vector<uint8_t>> DecodeProfileField(std::string_view line,
+                                                       std::string_view key) {
+    const std::optional<std::vector<uint8_t>> field = bytesOfHex(line);
+    // The stored length goes unused: the blocks themselves say how much there is.
+    if (!field || field->size() < kLengthBytes ||
+        (field->size() - kLengthBytes) % kAesBlockSize != 0)
+        return std::nullopt;
+    const Aes128KeySchedule schedule = scheduleFor(key);
+    std::vector<uint8_t> plain;
+    plain.reserve(field->size() - kLengthBytes);
+    for (auto block = field->begin() + kLengthBytes; block != field->end();
+         block += kAesBlockSize) {
+        AesBlock cipher;
+        std::copy_n(block, kAesBlockSize, cipher.begin());
+        const AesBlock decrypted = Aes128DecryptBlock(schedule, cipher);
+        plain.insert(plain.end(), decrypted.begin(), decrypted.end());
+    }
+    return plain;
+}
+
+std::string profileText(const ProfileFields& fields, std::string_view key) {
+    const std::span<const uint8_t> lines[] = {
+        bytesOf(fields.newManagementPassword),
+        bytesOf(fields.seedCode),
+        bytesOf(fields.identificationCode),
+        fields.zone0,
+        fields.zone1,
+        fields.zone2,
+        fields.tdesKey,
+    };
+    std::string text = profileCheckLine(key) + kLineEnd;
+    for (const std::span<const uint8_t> line : lines)
+        text += EncodeProfileField(line, key) + kLineEnd;
+    return text;
+}
+
+void saveProfile(const std::filesystem::path& path, const ProfileFields& fields,
+                 std::string_view key) {
+    const std::string text = profileText(fields, key);
+    const std::filesystem::path temporary = unusedPathBeside(path);
+    try {
+        writeFile(temporary, text);
+        std::error_code error;
+        std::filesystem::rename(temporary, path, error);
+        if (error)
+            throw std::system_error(error, utf8Of(path));
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw;
+    }
+}
+
+LoadedProfile loadProfile(const std::filesystem::path& path, std::string_view key) {
+    std::error_code ignored;
+    if (std::filesystem::status(path, ignored).type() == std::filesystem::file_type::not_found)
+        throw ProfileMissing(utf8Of(path.filename()) + "不存在");
+    const std::vector<std::string> lines = readLines(path, kProfileLines);
+    LoadedProfile loaded;
+    if (lines[0] != profileCheckLine(key)) {
+        loaded.status = LoadedProfile::Status::NotAProfile;
+        return loaded;
+    }
+    for (size_t i = 0; i < kFieldSizes.size(); ++i) {
+        std::optional<std::vector<uint8_t>> field = DecodeProfileField(lines[i + 1], key);
+        if (field)
+            field = cutForField(std::move(*field), kFieldSizes[i]);
+        if (!field) {
+            loaded.status = LoadedProfile::Status::BadLine;
+            loaded.firstBadLine = i + 2;
+            return loaded;
+        }
+        loaded.fields.push_back(std::move(*field));
+    }
+    return loaded;
+}
+
+ProfileFields fieldsOf(const LoadedProfile& loaded) {
+    if (!isComplete(loaded))
+        throw std::logic_error("fieldsOf: the profile did not load completely");
+    const std::vector<std::vector<uint8_t>>& lines = loaded.fields;
+    return {
+        .newManagementPassword = textOf(lines[0]),
+        .seedCode = textOf(lines[1]),
+        .identificationCode = textOf(lines[2]),
+        .zone0 = arrayOf<sizeof ProfileFields::zone0>(lines[3]),
+        .zone1 = arrayOf<sizeof ProfileFields::zone1>(lines[4]),
+        .zone2 = arrayOf<sizeof ProfileFields::zone2>(lines[5]),
+        .tdesKey = arrayOf<sizeof ProfileFields::tdesKey>(lines[6]),
+    };
+}
+
+} // namespace lx730::production

@@ -1,0 +1,90 @@
+// The production profile: eight CR LF lines of hexadecimal text. Line 1 marks
+// the file (MD5 of the profile key); lines 2 to 8 each hold one field, its
+// length in 4 little-endian bytes followed by the bytes zero-padded to whole
+// 16-byte blocks and encrypted with AES-128 in ECB mode under the profile key.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lx730::production {
+
+// The key files have always been written with; a setting may replace it.
+// Keys are UTF-8; the check line and the AES key both take its GBK bytes, and
+// every function here taking a key throws std::invalid_argument when GBK
+// cannot hold it.
+inline constexpr char kDefaultProfileKey[] = "kq";
+
+inline constexpr size_t kProfileLines = 8;
+
+// What a profile holds. Texts are GBK bytes, exactly as typed.
+struct ProfileFields {
+    std::string newManagementPassword;
+    std::string seedCode;
+    std::string identificationCode;
+    std::array<uint8_t, 1024> zone0{};
+    std::array<uint8_t, 512> zone1{};
+    std::array<uint8_t, 512> zone2{};
+    std::array<uint8_t, 24> tdesKey{};
+
+    bool operator==(const ProfileFields&) const = default;
+};
+
+// Line 1: MD5 of the key's bytes as 32 lowercase hexadecimal digits.
+[[nodiscard]] std::string profileCheckLine(std::string_view key);
+
+// One field as its line text (uppercase hexadecimal).
+[[nodiscard]] std::string EncodeProfileField(std::span<const uint8_t> bytes, std::string_view key);
+// The plain bytes of one line, zero padding kept (a multiple of 16 bytes), or
+// nothing when the line is not an encoded field. Either case of hex digits is read.
+[[nodiscard]] std::optional<std::vector<uint8_t>> DecodeProfileField(std::string_view line,
+                                                                     std::string_view key);
+
+// The whole file text for the fields.
+[[nodiscard]] std::string profileText(const ProfileFields& fields, std::string_view key);
+
+// Writes the profile so that a failure never leaves a damaged file behind: a
+// temporary file in the same folder, renamed over the target when complete.
+// Throws std::runtime_error with the system's text when it cannot.
+void saveProfile(const std::filesystem::path& path, const ProfileFields& fields,
+                 std::string_view key);
+
+// A profile as read, line by line, for a window that fills its controls in
+// file order and stops at the first bad line.
+struct LoadedProfile {
+    enum class Status {
+        Complete,    // every field decoded
+        NotAProfile, // line 1 is not the check line (also an empty file)
+        BadLine,     // fields before firstBadLine were decoded; that one was not
+    };
+    Status status = Status::Complete;
+    // 2 to 8 when status is BadLine.
+    size_t firstBadLine = 0;
+    // Decoded lines 2, 3, ... up to the first bad one, each cut to what its
+    // control takes: texts up to their first zero byte, zones and the 3DES
+    // key to their size. A zone or key line with too few bytes is a bad line.
+    std::vector<std::vector<uint8_t>> fields;
+};
+
+// Throws ProfileMissing when there is no such file, std::runtime_error with the
+// system's text when it cannot be read.
+[[nodiscard]] LoadedProfile loadProfile(const std::filesystem::path& path, std::string_view key);
+
+// "<file name>不存在" (the file name as given, in UTF-8).
+class ProfileMissing : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The fields of a complete load; std::logic_error for any other.
+[[nodiscard]] ProfileFields fieldsOf(const LoadedProfile& loaded);
+
+} // namespace lx730::production
