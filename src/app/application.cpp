@@ -1,12 +1,18 @@
 #include "application.h"
 
 #include "messagebox.h"
+#include "widgets.h"
 
 #include <QFileInfo>
 
 namespace lx730::app {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Windows without access to the application (the production window's
+    // plain boxes) caption with its name: the same title as the error box.
+    setApplicationName(Title());
+    console::installConsoleStyle(*this);
+}
 
 QString TApplication::Title() const {
     return applicationTitle(applicationFilePath());

@@ -2,6 +2,8 @@
 // later copy brings that one to the front and quits without a window.
 #include "application.h"
 #include "mainfrm.h"
+#include "pfrm.h"
+#include "productionwindow.h"
 #include "runonce.h"
 
 #include <memory>
@@ -9,6 +11,7 @@
 int main(int argc, char* argv[]) {
     using namespace lx730::app;
     TApplication application(argc, argv);
+    lx730::console::setProductionWindowOpener(lx730::production::showProductionWindow);
     RunOnceAttach();
     std::unique_ptr<lx730::console::TMainForm> mainForm;
     int exitCode = 0;

@@ -30,6 +30,10 @@ constexpr char kUsage[] =
   set-3des-key HEX           writes the 24-byte 3DES key given as 48 hex digits
   encrypt IV DATA            3DES-CBC with the key's stored key; IV (8 bytes) and DATA
   decrypt IV DATA            (whole 8-byte blocks) in hex; prints lowercase hex
+  produce PROFILE            writes a production profile's parameters into every key, as
+                             the console's single-key production does; prints a line a
+                             key (index, serial, steps done of 8, "ok" or the first
+                             failing step's result code) and the count produced
 options:
   --key N   work on key N of the search, counted from 0 (default 0)
   --json    print one JSON object: "result", the command's fields, "error" on failure

@@ -3,6 +3,7 @@
 #include "hex.h"
 #include "key_text.h"
 #include "lx730.h"
+#include "produce.h"
 
 #include <algorithm>
 #include <cstring>
@@ -218,6 +219,7 @@ void runCommand(Run& run) {
         return runTripleDes(run);
     case Command::List:
     case Command::Verify:
+    case Command::Produce: // searches by itself: see produce()
         return;
     }
 }
@@ -235,6 +237,8 @@ void runLoggedIn(Run& run) {
 } // namespace
 
 Outcome execute(const Request& request, const std::string& encoding) {
+    if (request.command == Command::Produce)
+        return produce(request, encoding);
     Outcome outcome;
     KeyHandle handles[LX730_MAX_KEYS] = {};
     int32_t count = 0;

@@ -3,6 +3,7 @@
 #include "hex.h"
 #include "key_text.h"
 #include "lx730.h"
+#include "produce.h"
 
 #include <algorithm>
 #include <charconv>
@@ -32,6 +33,7 @@ constexpr CommandSpec kCommands[] = {
     {"set-3des-key", Command::Set3DesKey, 1, false},
     {"encrypt", Command::Encrypt, 2, false},
     {"decrypt", Command::Decrypt, 2, false},
+    {"produce", Command::Produce, 1, true},
 };
 
 constexpr size_t kTdesBlockSize = 8;
@@ -136,6 +138,9 @@ void takeArguments(Request& request, const std::vector<std::string>& arguments,
         request.iv = parseHexOfSize(arguments[0], "IV", LX730_IV_SIZE);
         request.data = parseBlocks(arguments[1]);
         break;
+    case Command::Produce:
+        request.production = readProfile(arguments[0], encoding);
+        break;
     default:
         break;
     }
@@ -169,6 +174,8 @@ void checkOptions(const Options& options, Command command) {
         throw UsageError("--raw and --json cannot go together");
     if (options.keyIndex && command == Command::List)
         throw UsageError("list shows every key; --key does not apply");
+    if (options.keyIndex && command == Command::Produce)
+        throw UsageError("produce works on every key; --key does not apply");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The command line, checked and turned into a request before any key is touched.
 #pragma once
 
+#include "run.h"
 #include "secret_input.h"
 
 #include <cstdint>
@@ -29,6 +30,7 @@ enum class Command {
     Set3DesKey,
     Encrypt,
     Decrypt,
+    Produce,
 };
 
 struct Options {
@@ -50,6 +52,7 @@ struct Request {
     int zone = 0;
     std::vector<uint8_t> data; // zone contents, 3DES key, or what to encrypt or decrypt
     std::vector<uint8_t> iv;
+    production::ProductionParameters production; // from the profile; texts in UTF-8
 };
 
 // Options may stand anywhere among the arguments (program name excluded).

@@ -1,5 +1,7 @@
 #include "consolesettings.h"
 
+#include "profile.h"
+
 #include <QSettings>
 
 namespace lx730::console {
@@ -20,6 +22,11 @@ QString defaultManagementPassword() {
 
 QString defaultSeedCode() {
     return setting(QStringLiteral("defaults/seedCode"), QStringLiteral("5F3C9A0E7B21D846"));
+}
+
+QString profileKey() {
+    return setting(QStringLiteral("production/profileKey"),
+                   QString::fromUtf8(production::kDefaultProfileKey));
 }
 
 } // namespace lx730::console

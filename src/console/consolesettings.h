@@ -1,4 +1,4 @@
-// Values the console pre-fills, read from its settings file (INI, in the
+// Values the console pre-fills or works with, read from its settings file (INI, in the
 // user's standard configuration place) and never written by the console.
 #pragma once
 
@@ -10,5 +10,7 @@ namespace lx730::console {
 [[nodiscard]] QString defaultManagementPassword();
 // The seed code pre-filled in the login-password dialog ("5F3C9A0E7B21D846" by default).
 [[nodiscard]] QString defaultSeedCode();
+// The key of production profiles; the default is the one existing files were written with.
+[[nodiscard]] QString profileKey();
 
 } // namespace lx730::console

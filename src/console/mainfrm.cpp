@@ -8,6 +8,7 @@
 #include "keytext.h"
 #include "lxinfofrm.h"
 #include "messagebox.h"
+#include "productionwindow.h"
 #include "setappnamefrm.h"
 #include "setstoragefrm.h"
 #include "setspinfrm.h"
@@ -236,7 +237,11 @@ void TMainForm::btn3desClick() { showModal<TDESForm>(this, state_); }
 
 void TMainForm::btnhelpClick() { showModal<THelpForm>(this); }
 
-void TMainForm::btnproduceClick() { btnfindClick(); }
+// The production window's key searches invalidate this window's handles.
+void TMainForm::btnproduceClick() {
+    openProductionWindow(this);
+    btnfindClick();
+}
 
 void TMainForm::btnexitClick() { close(); }
 

@@ -2,9 +2,11 @@
 
 #include "keytext.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QPushButton>
 
 namespace lx730::console {
@@ -22,7 +24,21 @@ void registerFontSubstitutes() {
     }();
 }
 
+class ConsoleStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 } // namespace
+
+void installConsoleStyle(QApplication& application) {
+    application.setStyle(new ConsoleStyle);
+}
 
 QFont consoleFont(int pixelHeight) {
     registerFontSubstitutes();

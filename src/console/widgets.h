@@ -7,6 +7,7 @@
 #include <QString>
 #include <QValidator>
 
+class QApplication;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,6 +21,9 @@ inline const QColor kConsoleBackground{244, 243, 238};
 [[nodiscard]] QFont consoleFont(int pixelHeight = 12);
 // The console's background colour and font on a window.
 void applyConsoleLook(QWidget* window);
+
+// The platform's style, with "*" standing for each character of a password.
+void installConsoleStyle(QApplication& application);
 
 // Centres a dialog's frame on the window that owns it (call when it is shown).
 void centreOnOwner(QWidget* dialog);

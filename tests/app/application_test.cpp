@@ -101,6 +101,7 @@ class ApplicationTest : public QObject {
         const auto box = boxes.takeOnly();
         QCOMPARE(box.owner, nullptr);
         QCOMPARE(box.caption, QStringLiteral("app_tests"));
+        QCOMPARE(QCoreApplication::applicationName(), box.caption);
         QCOMPARE(box.icon, MessageIcon::Error);
         QCOMPARE(box.text, QStringLiteral("Offset beyond the end of the zone."));
     }

@@ -9,10 +9,12 @@
 #include "lxinfofrm.h"
 #include "mainfrm.h"
 #include "messagebox.h"
+#include "pfrm.h"
 #include "setappnamefrm.h"
 #include "setspinfrm.h"
 #include "setstoragefrm.h"
 #include "setupinfrm.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,6 +49,8 @@ const std::pair<const char*, DialogFactory> kDialogs[] = {
     {"setstorage", withState<TSetstorageForm>},
     {"des", withState<TDESForm>},
     {"help", [](TMainForm& owner) { return std::make_unique<THelpForm>(&owner); }},
+    {"production",
+     [](TMainForm& owner) { return std::make_unique<lx730::production::TPForm>(&owner); }},
 };
 
 class Photographer {
@@ -84,6 +88,7 @@ void shootMainWindowStates(const Photographer& photographer, TMainForm& mainForm
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    lx730::console::installConsoleStyle(application);
     const QStringList arguments = QApplication::arguments();
     const QString directory =
         arguments.size() > 1 ? arguments[1] : QStringLiteral(LX730_SCREENSHOT_DIR);

@@ -2,10 +2,12 @@
 #include "consoletest.h"
 #include "fake_platform.h"
 #include "mainfrm.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -62,6 +64,8 @@ private:
     }
 
 private slots:
+    void initTestCase() { installConsoleStyle(*qApp); }
+
     void init() {
         platform = std::make_unique<lx730::testing::FakePlatform>();
         boxes = std::make_unique<MessageBoxRecorder>();
@@ -86,6 +90,9 @@ private slots:
         QVERIFY(button("btnhelp")->isHidden());
         QCOMPARE(passwordBox()->text(), QStringLiteral("kavol"));
         QCOMPARE(passwordBox()->echoMode(), QLineEdit::Password);
+        QCOMPARE(passwordBox()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                   passwordBox()),
+                 int{'*'});
         QVERIFY(boxes->boxes.isEmpty());
     }
 

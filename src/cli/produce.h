@@ -1,0 +1,21 @@
+// `lx730 produce PROFILE`: the production window's run over every attached key,
+// with the parameters of a production profile.
+#pragma once
+
+#include "commands.h"
+#include "request.h"
+#include "run.h"
+
+#include <string>
+
+namespace lx730::cli {
+
+// The profile's parameters, texts in UTF-8. Refuses (InputError) a file that is
+// missing, unreadable, not a profile or has a bad line, with the console's texts.
+production::ProductionParameters readProfile(const std::string& path, const std::string& encoding);
+
+// One line a key: index, serial, steps that succeeded ("n/8"), "ok" or the
+// first failing step's result code; then the count of keys produced.
+Outcome produce(const Request& request, const std::string& encoding);
+
+} // namespace lx730::cli

@@ -1,0 +1,64 @@
+// `lx730 produce` as a process against two keys that the built lx730-keysim
+// serves: the password on standard input, a line a key, and what the keys hold
+// read back from the daemon's state files.
+#include "child_process.h"
+#include "key_state_file.h"
+#include "produced_content.h"
+#include "profile.h"
+#include "temporary_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+
+namespace lx730::production {
+namespace {
+
+using lx730::testing::ProcessResult;
+using lx730::testing::TemporaryDirectory;
+
+class ProduceDaemonTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(daemon.start({"--keys", "2"})); }
+    void TearDown() override {
+        if (daemon.running()) {
+            EXPECT_EQ(daemon.stop(), 0);
+        }
+    }
+
+    keysim::KeyState keyState(const std::string& name) const {
+        const std::optional<keysim::KeyState> saved = keysim::loadKeyState(state / name);
+        if (!saved)
+            throw std::runtime_error("the daemon keeps no state for " + name);
+        return *saved;
+    }
+
+    TemporaryDirectory bus;
+    TemporaryDirectory state;
+    TemporaryDirectory files;
+    lx730::testing::KeysimDaemonProcess daemon{LX730_KEYSIM_PATH, bus.path(), state.path()};
+};
+
+TEST_F(ProduceDaemonTest, ProducesBothKeysAndCountsThem) {
+    const std::string profile = files / "batch.dat";
+    saveProfile(profile, testing::sampleFields(), kDefaultProfileKey);
+
+    const ProcessResult produced = lx730::testing::runProgram(
+        LX730_TOOL_PATH, {"produce", profile},
+        lx730::testing::environmentWith({"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8"}),
+        "kavol\n");
+
+    EXPECT_EQ(produced.exitCode, 0) << produced.err;
+    EXPECT_EQ(produced.out, "0 " + keysim::lowerHex(keyState("key0").serial) + " 8/8 ok\n1 " +
+                                keysim::lowerHex(keyState("key1").serial) +
+                                " 8/8 ok\nproduced: 2\n");
+    EXPECT_EQ(produced.err, "");
+    for (const char* key : {"key0", "key1"})
+        EXPECT_EQ(testing::contentOf(keyState(key)),
+                  testing::expectedContent(testing::KeyTexts{}, testing::sampleParameters()))
+            << key;
+}
+
+} // namespace
+} // namespace lx730::production

@@ -1,0 +1,158 @@
+// `lx730 produce` in process against emulated keys: the console's production
+// run with a profile's parameters, one line a key, and refusals that send nothing.
+#include "cli.h"
+#include "fake_platform.h"
+#include "produced_content.h"
+#include "profile.h"
+#include "temporary_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace lx730::cli {
+namespace {
+
+using keysim::EmulatedKey;
+using production::ProfileFields;
+using production::testing::contentOf;
+using production::testing::expectedContent;
+using production::testing::KeyTexts;
+using production::testing::sampleFields;
+
+constexpr char kSerial1[] = "101112131415161718191a1b1c1d1e1f"; // plugKey(1)
+constexpr char kSerial2[] = "202122232425262728292a2b2c2d2e2f"; // plugKey(2)
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class ProduceTest : public ::testing::Test {
+  protected:
+    RunResult produce(const std::string& profile, const std::string& input = "kavol\n",
+                      std::vector<std::string> options = {}) {
+        options.insert(options.end(), {"produce", profile});
+        std::istringstream in(input);
+        LineSecretInput secrets(in);
+        std::ostringstream out, err;
+        RunResult result;
+        result.status = runCli(options, {out, err, secrets, "UTF-8"});
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    // Each in a file of its own.
+    std::string saved(const ProfileFields& fields) {
+        const std::string path = nextPath();
+        production::saveProfile(path, fields, production::kDefaultProfileKey);
+        return path;
+    }
+
+    std::string written(const std::string& text) {
+        const std::string path = nextPath();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    std::string nextPath() { return directory / ("profile" + std::to_string(files_++) + ".dat"); }
+
+    lx730::testing::TemporaryDirectory directory;
+    lx730::testing::FakePlatform platform;
+    std::shared_ptr<EmulatedKey> first = platform.plugKey(1);
+    std::shared_ptr<EmulatedKey> second = platform.plugKey(2);
+
+  private:
+    int files_ = 0;
+};
+
+TEST_F(ProduceTest, EveryKeyGetsTheProfilesParametersAndALine) {
+    const RunResult result = produce(saved(sampleFields()));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "0 " + std::string(kSerial1) + " 8/8 ok\n1 " + kSerial2 + " 8/8 ok\nproduced: 2\n");
+    EXPECT_EQ(result.err, "");
+    const auto expected = expectedContent(KeyTexts{}, production::testing::sampleParameters());
+    EXPECT_EQ(contentOf(first->state()), expected);
+    EXPECT_EQ(contentOf(second->state()), expected);
+    // Like the window, the tool leaves the keys logged in.
+    EXPECT_TRUE(first->loggedIn());
+}
+
+TEST_F(ProduceTest, JsonListsEveryKey) {
+    const RunResult result = produce(saved(sampleFields()), "kavol\n", {"--json"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, R"({"result":0,"keys":[{"index":0,"serial":")" + std::string(kSerial1) +
+                              R"(","succeeded":8,"result":0},{"index":1,"serial":")" + kSerial2 +
+                              R"(","succeeded":8,"result":0}],"produced":2})"
+                              "\n");
+}
+
+TEST_F(ProduceTest, AFailingKeyEndsTheRunWithItsFirstFailingResult) {
+    const RunResult result = produce(saved(sampleFields()), "wrong\n");
+    EXPECT_EQ(result.status, 79);
+    EXPECT_EQ(result.out, "0 " + std::string(kSerial1) + " 1/8 79\nproduced: 0\n");
+    EXPECT_EQ(result.err, "管理密码出错，请检查!\n操作失败，请尝试单一设置!\n");
+    EXPECT_EQ(second->state().tdesKey, (std::array<uint8_t, 24>{}));
+}
+
+TEST_F(ProduceTest, NoKeyExitsWithTheSearchsResult) {
+    platform.unplug(first);
+    platform.unplug(second);
+    const RunResult result = produce(saved(sampleFields()));
+    EXPECT_EQ(result.status, LX730_E_NO_DEVICE);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "未找到LX730加密锁!\n");
+}
+
+TEST_F(ProduceTest, RefusedInputExits125BeforeAnyFrameIsSent) {
+    const std::string checkLine = production::profileCheckLine(production::kDefaultProfileKey);
+    ProfileFields blankSeed = sampleFields();
+    blankSeed.seedCode = " ";
+    ProfileFields notGbk = sampleFields();
+    notGbk.identificationCode = "\xFF\xFF";
+    ProfileFields longSeed = sampleFields();
+    longSeed.seedCode = std::string(33, 's');
+    const struct {
+        const char* name;
+        std::string profile;
+        std::string input;
+        std::vector<std::string> options;
+        std::string err;
+    } cases[] = {
+        {"missing file", directory / "none.dat", "kavol\n", {}, "lx730: none.dat不存在\n"},
+        {"not a profile",
+         written("hello\r\n"),
+         "kavol\n",
+         {},
+         "lx730: 加载的文件不正确，请重新加载！\n"},
+        {"check line only",
+         written(checkLine + "\r\n"),
+         "kavol\n",
+         {},
+         "lx730: 打开的文件有误！\n"},
+        {"text not GBK", saved(notGbk), "kavol\n", {}, "lx730: 打开的文件有误！\n"},
+        {"blank seed", saved(blankSeed), "kavol\n", {}, "种子码不能为空，请重新输入填写!\n"},
+        {"long seed", saved(longSeed), "kavol\n", {}, "种子码超过32字节！\n"},
+        {"no password", saved(sampleFields()), "", {}, "lx730: no management password was given\n"},
+        {"one key only",
+         saved(sampleFields()),
+         "kavol\n",
+         {"--key", "1"},
+         "lx730: produce works on every key; --key does not apply\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = produce(c.profile, c.input, c.options);
+        EXPECT_EQ(result.status, kUsageExit);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
+        EXPECT_EQ(first->frameCount() + second->frameCount(), 0u);
+    }
+}
+
+} // namespace
+} // namespace lx730::cli
