@@ -69,6 +69,9 @@ struct Connection {
     Bytes input;
     Bytes output; // the answer not sent yet
     SteadyClock::time_point sendAt{};
+    // When this exchange's set-feature report arrived: the answer delay runs
+    // from there, so the key's own work happens within it.
+    std::optional<SteadyClock::time_point> exchangeStart;
 
     bool answerDue(SteadyClock::time_point now) const { return !output.empty() && now >= sendAt; }
 };
@@ -108,7 +111,9 @@ class BusServer::Loop {
             std::vector<pollfd> fds;
             std::vector<Watch> watches;
             collectWatches(fds, watches);
-            if (::poll(fds.data(), fds.size(), pollTimeoutMs()) < 0 && errno != EINTR)
+            const std::optional<timespec> timeout = pollTimeout();
+            if (::ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr) < 0 &&
+                errno != EINTR)
                 throw systemError("poll");
             for (size_t i = 0; i < fds.size(); ++i)
                 if (fds[i].revents != 0)
@@ -190,16 +195,20 @@ class BusServer::Loop {
         }
     }
 
-    // Until the next delayed answer is due; forever when none is waiting.
-    int pollTimeoutMs() const {
+    // Until the next delayed answer is due, to the nanosecond (a delay rounded
+    // up to whole milliseconds would make every answer late); none when no
+    // answer is waiting.
+    std::optional<timespec> pollTimeout() const {
         std::optional<SteadyClock::time_point> next;
         for (const auto& [id, connection] : connections_)
             if (!connection.output.empty() && (!next || connection.sendAt < *next))
                 next = connection.sendAt;
         if (!next)
-            return -1;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - SteadyClock::now());
-        return static_cast<int>(std::max<int64_t>(wait.count(), 0));
+            return std::nullopt;
+        const auto wait = std::max(SteadyClock::duration::zero(), *next - SteadyClock::now());
+        const auto seconds = std::chrono::floor<std::chrono::seconds>(wait);
+        return timespec{static_cast<time_t>(seconds.count()),
+                        static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
     }
 
     void dispatch(const Watch& watch) {
@@ -277,6 +286,7 @@ class BusServer::Loop {
         PluggedKey& plugged = keys_.at(connection.keyName);
         std::optional<Bytes> reply;
         uint32_t delayMs = 0;
+        std::optional<SteadyClock::time_point> delayFrom;
         switch (request.op) {
         case vbus::op::kAttributes:
             if (request.payload.empty()) {
@@ -285,19 +295,24 @@ class BusServer::Loop {
             }
             break;
         case vbus::op::kSetFeature:
+            connection.exchangeStart = SteadyClock::now();
             if (setFeature(connection.keyName, *plugged.key, request.payload))
                 reply = Bytes{};
             break;
         case vbus::op::kGetFeature:
             reply = getFeature(*plugged.key, request.payload);
             delayMs = options_.answerDelayMs + plugged.clock.takeOwedMs();
+            delayFrom = connection.exchangeStart;
+            connection.exchangeStart.reset();
             break;
         default:
             break;
         }
         connection.output = reply ? vbus::encodeMessage(vbus::kStatusOk, *reply)
                                   : vbus::encodeMessage(vbus::kStatusFailed, {});
-        connection.sendAt = SteadyClock::now() + std::chrono::milliseconds(delayMs);
+        const auto now = SteadyClock::now();
+        connection.sendAt =
+            std::max(now, delayFrom.value_or(now) + std::chrono::milliseconds(delayMs));
     }
 
     bool setFeature(const std::string& name, EmulatedKey& key, const Bytes& report) {
