@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -17,8 +18,12 @@ using JsonValue = std::variant<std::string, int64_t, std::vector<JsonObject>>;
 struct JsonObject {
     std::vector<std::pair<std::string, JsonValue>> members;
 
-    void add(std::string name, JsonValue value) {
-        members.emplace_back(std::move(name), std::move(value));
+    // The value is built in place: moving a whole variant holding a vector
+    // trips a false "maybe uninitialized" warning in GCC 12 at -O2.
+    template <typename Value>
+    void add(std::string name, Value&& value) {
+        members.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(name)),
+                             std::forward_as_tuple(std::forward<Value>(value)));
     }
 };
 
