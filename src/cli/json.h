@@ -20,8 +20,7 @@ struct JsonObject {
 
     // The value is built in place: moving a whole variant holding a vector
     // trips a false "maybe uninitialized" warning in GCC 12 at -O2.
-    template <typename Value>
-    void add(std::string name, Value&& value) {
+    template <typename Value> void add(std::string name, Value&& value) {
         members.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(name)),
                              std::forward_as_tuple(std::forward<Value>(value)));
     }

@@ -1,6 +1,6 @@
 #include "request.h"
 
-#include "hex.h"
+#include "hex_argument.h"
 #include "key_text.h"
 #include "lx730.h"
 #include "produce.h"

@@ -54,7 +54,9 @@ std::optional<std::string> readLine(int fd) {
 
 } // namespace
 
-bool standardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool standardInputIsTerminal() {
+    return isatty(STDIN_FILENO) == 1;
+}
 
 std::string terminalEncoding() {
     return nl_langinfo(CODESET);

@@ -53,7 +53,9 @@ std::optional<std::string> readLine(HANDLE console) {
 } // namespace
 
 // The console's input code page: typed secrets arrive in it.
-bool standardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+bool standardInputIsTerminal() {
+    return _isatty(_fileno(stdin)) != 0;
+}
 
 std::string terminalEncoding() {
     return "CP" + std::to_string(GetConsoleCP());

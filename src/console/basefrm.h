@@ -9,10 +9,10 @@ namespace lx730::console {
 
 class TbaseForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     TbaseForm(QWidget* owner, QSize clientSize, const QString& caption);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 };
 

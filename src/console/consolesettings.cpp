@@ -9,8 +9,8 @@ namespace lx730::console {
 namespace {
 
 QString setting(const QString& key, const QString& fallback) {
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope,
-                             QStringLiteral("lx730"), QStringLiteral("console"));
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("lx730"),
+                             QStringLiteral("console"));
     return settings.value(key, fallback).toString();
 }
 

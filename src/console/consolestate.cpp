@@ -15,8 +15,7 @@ int32_t findCurrentKey(ConsoleState& state) {
     char idCode[LX730_ID_CODE_SIZE] = {};
     char serial[33] = {};
     const KeyHandle key = state.currentKey();
-    KeyGetInfo(key, &unusedInfo[0], &unusedInfo[1], &unusedInfo[2], &unusedInfo[3],
-                     production);
+    KeyGetInfo(key, &unusedInfo[0], &unusedInfo[1], &unusedInfo[2], &unusedInfo[3], production);
     KeyGetIdentificationCode(key, idCode);
     KeyGetSerialNumber(key, serial);
 
@@ -33,9 +32,8 @@ int32_t verifyManagementPassword(ConsoleState& state, const QString& typed) {
     // Trimmed like every text the console sends, so that a password set with
     // blanks around it logs in again as typed.
     const auto password = toKeyText(trimmedForKey(typed));
-    state.lastResult = password
-                           ? KeyVerifyManagementPassword(state.currentKey(), password->c_str())
-                           : LX730_E_ARGUMENT;
+    state.lastResult = password ? KeyVerifyManagementPassword(state.currentKey(), password->c_str())
+                                : LX730_E_ARGUMENT;
     if (state.lastResult == 0)
         state.verifiedPassword = typed;
     return state.lastResult;

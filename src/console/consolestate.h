@@ -31,7 +31,8 @@ struct ConsoleState {
 int32_t findCurrentKey(ConsoleState& state);
 
 // Logs in to the current key with the password (trimmed, as every text to the
-// key); on success the text as typed becomes verifiedPassword. Returns the result, also left in lastResult.
+// key); on success the text as typed becomes verifiedPassword. Returns the result, also left in
+// lastResult.
 int32_t verifyManagementPassword(ConsoleState& state, const QString& typed);
 
 } // namespace lx730::console

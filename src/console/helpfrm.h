@@ -7,10 +7,10 @@ namespace lx730::console {
 
 class THelpForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit THelpForm(QWidget* owner);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 };
 

@@ -38,7 +38,8 @@ QString trimmedForKey(const QString& text) {
 }
 
 QString deviceFailureText(const QString& failureText, int32_t code) {
-    return failureText + QString::number(code) + QStringLiteral("\r\r请重新验证管理密码再做此操作！");
+    return failureText + QString::number(code) +
+           QStringLiteral("\r\r请重新验证管理密码再做此操作！");
 }
 
 } // namespace lx730::console

@@ -12,13 +12,13 @@ struct ConsoleState;
 
 class TlxinfoForm : public TbaseForm {
     Q_OBJECT
-public:
+  public:
     explicit TlxinfoForm(QWidget* owner);
 
     // Copies the texts; later changes of the state do not show here.
     void showState(const ConsoleState& state);
 
-private:
+  private:
     QLabel* p1 = nullptr;
     QLabel* p2 = nullptr;
     QLabel* p5 = nullptr;

@@ -10,8 +10,8 @@
 #include "messagebox.h"
 #include "productionwindow.h"
 #include "setappnamefrm.h"
-#include "setstoragefrm.h"
 #include "setspinfrm.h"
+#include "setstoragefrm.h"
 #include "setupinfrm.h"
 #include "widgets.h"
 
@@ -41,8 +41,7 @@ QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& text, const QIc
 }
 
 // Opens a dialog for one modal showing and destroys it afterwards.
-template <typename Dialog, typename... Args>
-int showModal(Args&&... args) {
+template <typename Dialog, typename... Args> int showModal(Args&&... args) {
     Dialog dialog(std::forward<Args>(args)...);
     return dialog.exec();
 }
@@ -96,12 +95,16 @@ void TMainForm::buildControls() {
     edtspin->setEchoMode(QLineEdit::Password);
     limitToKeyText(edtspin, kKeyTextBytes);
     edtspin->setText(defaultManagementPassword());
-    btncheckspin = placeButton(GroupBox1, "btncheckspin", QStringLiteral("验证管理密码"), 461, 14, 120);
-    btnsetspin = placeButton(GroupBox1, "btnsetspin", QStringLiteral("1.修改管理密码"), 461, 49, 120);
+    btncheckspin =
+        placeButton(GroupBox1, "btncheckspin", QStringLiteral("验证管理密码"), 461, 14, 120);
+    btnsetspin =
+        placeButton(GroupBox1, "btnsetspin", QStringLiteral("1.修改管理密码"), 461, 49, 120);
     btnsetappname =
         placeButton(GroupBox1, "btnsetappname", QStringLiteral("2.修改  识别码"), 461, 83, 120);
-    btnsetUPin = placeButton(GroupBox1, "btnsetUPin", QStringLiteral("3.修改登录密码"), 461, 117, 120);
-    btnstorage = placeButton(GroupBox1, "btnstorage", QStringLiteral("4.存储区 读 写"), 461, 151, 120);
+    btnsetUPin =
+        placeButton(GroupBox1, "btnsetUPin", QStringLiteral("3.修改登录密码"), 461, 117, 120);
+    btnstorage =
+        placeButton(GroupBox1, "btnstorage", QStringLiteral("4.存储区 读 写"), 461, 151, 120);
     btn3des = placeButton(GroupBox1, "btn3des", QStringLiteral("5.3DES算法设置"), 461, 185, 120);
 
     TreeView = new QTreeWidget(GroupBox1);
@@ -122,11 +125,11 @@ void TMainForm::buildControls() {
     connect(escape, &QShortcut::activated, btnexit, &QPushButton::click);
 
     const std::pair<QPushButton*, void (TMainForm::*)()> handlers[] = {
-        {btnfind, &TMainForm::btnfindClick},         {btncheckspin, &TMainForm::btncheckspinClick},
-        {btnsetspin, &TMainForm::btnsetspinClick},   {btnsetappname, &TMainForm::btnsetappnameClick},
-        {btnsetUPin, &TMainForm::btnsetUPinClick},   {btnstorage, &TMainForm::btnstorageClick},
-        {btn3des, &TMainForm::btn3desClick},         {btnhelp, &TMainForm::btnhelpClick},
-        {btnproduce, &TMainForm::btnproduceClick},   {btnexit, &TMainForm::btnexitClick},
+        {btnfind, &TMainForm::btnfindClick},       {btncheckspin, &TMainForm::btncheckspinClick},
+        {btnsetspin, &TMainForm::btnsetspinClick}, {btnsetappname, &TMainForm::btnsetappnameClick},
+        {btnsetUPin, &TMainForm::btnsetUPinClick}, {btnstorage, &TMainForm::btnstorageClick},
+        {btn3des, &TMainForm::btn3desClick},       {btnhelp, &TMainForm::btnhelpClick},
+        {btnproduce, &TMainForm::btnproduceClick}, {btnexit, &TMainForm::btnexitClick},
     };
     for (const auto& [button, handler] : handlers)
         connect(button, &QPushButton::clicked, this, handler);
@@ -135,9 +138,9 @@ void TMainForm::buildControls() {
 }
 
 void TMainForm::setTabOrder() {
-    QWidget* const order[] = {btnsetspin, btnsetappname, btnsetUPin, btnstorage,
+    QWidget* const order[] = {btnsetspin, btnsetappname, btnsetUPin,   btnstorage,
                               btn3des,    TreeView,      btncheckspin, edtspin,
-                              btnfind,    btnexit,       btnhelp,    btnproduce};
+                              btnfind,    btnexit,       btnhelp,      btnproduce};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 }
@@ -164,8 +167,7 @@ void TMainForm::showFoundTree() {
 }
 
 void TMainForm::UpdateControls(UpdateMode mode) {
-    QPushButton* const operations[] = {btnsetspin, btnsetUPin, btnsetappname, btnstorage,
-                                       btn3des};
+    QPushButton* const operations[] = {btnsetspin, btnsetUPin, btnsetappname, btnstorage, btn3des};
     switch (mode) {
     case LockAll:
         btncheckspin->setEnabled(false);
@@ -190,8 +192,8 @@ void TMainForm::ReportResult(const QString& successText, const QString& failureT
     if (state_.lastResult == 0)
         showSuccess(this, successText);
     else
-        showError(this, failureText + QStringLiteral("　错误码：") +
-                            QString::number(state_.lastResult));
+        showError(this,
+                  failureText + QStringLiteral("　错误码：") + QString::number(state_.lastResult));
 }
 
 void TMainForm::btnfindClick() {
@@ -216,7 +218,9 @@ void TMainForm::btncheckspinClick() {
     }
 }
 
-void TMainForm::btnsetspinClick() { showModal<TSetSPinForm>(this, state_); }
+void TMainForm::btnsetspinClick() {
+    showModal<TSetSPinForm>(this, state_);
+}
 
 void TMainForm::btnsetappnameClick() {
     if (showModal<TSetAPPNameForm>(this, state_) != QDialog::Accepted)
@@ -229,13 +233,21 @@ void TMainForm::btnsetappnameClick() {
         idLine->setText(0, QStringLiteral("加密锁识别码：  ") + state_.idCodeText);
 }
 
-void TMainForm::btnsetUPinClick() { showModal<TSetUPinForm>(this, state_); }
+void TMainForm::btnsetUPinClick() {
+    showModal<TSetUPinForm>(this, state_);
+}
 
-void TMainForm::btnstorageClick() { showModal<TSetstorageForm>(this, state_); }
+void TMainForm::btnstorageClick() {
+    showModal<TSetstorageForm>(this, state_);
+}
 
-void TMainForm::btn3desClick() { showModal<TDESForm>(this, state_); }
+void TMainForm::btn3desClick() {
+    showModal<TDESForm>(this, state_);
+}
 
-void TMainForm::btnhelpClick() { showModal<THelpForm>(this); }
+void TMainForm::btnhelpClick() {
+    showModal<THelpForm>(this);
+}
 
 // The production window's key searches invalidate this window's handles.
 void TMainForm::btnproduceClick() {
@@ -243,7 +255,9 @@ void TMainForm::btnproduceClick() {
     btnfindClick();
 }
 
-void TMainForm::btnexitClick() { close(); }
+void TMainForm::btnexitClick() {
+    close();
+}
 
 void TMainForm::showInformationDialog() {
     TlxinfoForm dialog(this);

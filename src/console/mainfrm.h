@@ -21,7 +21,7 @@ namespace lx730::console {
 
 class TMainForm : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum UpdateMode { LockAll = 0, AllowLogin = 1, AllowOperations = 2, ShowNotFound = 3 };
 
     explicit TMainForm(QWidget* parent = nullptr);
@@ -47,10 +47,10 @@ public:
     void TreeViewDblClick(QPoint pos);
     void HidDeviceController1DeviceUnplug(THidDevice& HidDev);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildBanner();
     void buildControls();
     void setTabOrder();

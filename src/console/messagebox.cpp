@@ -61,6 +61,8 @@ bool askYesNo(QWidget* owner, const QString& text, const QString& caption) {
     return present({owner, text, caption, MessageIcon::Question, MessageButtons::YesNo});
 }
 
-void setMessageBoxHandler(MessageBoxHandler handler) { installedHandler() = std::move(handler); }
+void setMessageBoxHandler(MessageBoxHandler handler) {
+    installedHandler() = std::move(handler);
+}
 
 } // namespace lx730::console

@@ -11,12 +11,12 @@ struct ConsoleState;
 
 class TSetAPPNameForm : public TbaseForm {
     Q_OBJECT
-public:
+  public:
     TSetAPPNameForm(QWidget* owner, ConsoleState& state);
 
     void btnSetAPPIDClick();
 
-private:
+  private:
     ConsoleState& state_;
     QLineEdit* edtappid = nullptr;
 };

@@ -11,12 +11,12 @@ struct ConsoleState;
 
 class TSetSPinForm : public TbaseForm {
     Q_OBJECT
-public:
+  public:
     TSetSPinForm(QWidget* owner, ConsoleState& state);
 
     void btnSetSPinClick();
 
-private:
+  private:
     ConsoleState& state_;
     QLineEdit* edtspin1 = nullptr;
     QLineEdit* edtspin2 = nullptr;

@@ -12,12 +12,12 @@ struct ConsoleState;
 
 class TSetUPinForm : public TbaseForm {
     Q_OBJECT
-public:
+  public:
     TSetUPinForm(QWidget* owner, ConsoleState& state);
 
     void btnGetUPinClick();
 
-private:
+  private:
     ConsoleState& state_;
     QLineEdit* edtseed = nullptr;
     QLineEdit* edtupin = nullptr;

@@ -25,7 +25,7 @@ void registerFontSubstitutes() {
 }
 
 class ConsoleStyle : public QProxyStyle {
-public:
+  public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
         if (hint == SH_LineEdit_PasswordCharacter)
@@ -82,8 +82,7 @@ QLabel* placeLabel(QWidget* parent, const char* name, const QString& text, int l
     return label;
 }
 
-QLineEdit* placeEdit(QWidget* parent, const char* name, int left, int top, int width,
-                     int height) {
+QLineEdit* placeEdit(QWidget* parent, const char* name, int left, int top, int width, int height) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setGeometry(left, top, width, height);

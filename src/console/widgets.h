@@ -37,11 +37,11 @@ QLineEdit* placeEdit(QWidget* parent, const char* name, int left, int top, int w
 
 // Refuses text that GBK cannot hold or that takes more than maxBytes GBK bytes.
 class GbkLengthValidator : public QValidator {
-public:
+  public:
     GbkLengthValidator(int maxBytes, QObject* parent);
     State validate(QString& input, int& position) const override;
 
-private:
+  private:
     int maxBytes_;
 };
 

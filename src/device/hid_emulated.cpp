@@ -19,7 +19,7 @@ struct EmulatedHidBackend::Slot {
 namespace {
 
 class EmulatedHandle : public HidDevice {
-public:
+  public:
     explicit EmulatedHandle(std::shared_ptr<EmulatedHidBackend::Slot> slot)
         : slot_(std::move(slot)) {}
 
@@ -30,12 +30,12 @@ public:
         return slot_->usable() && slot_->device->getFeature(report, length);
     }
 
-private:
+  private:
     std::shared_ptr<EmulatedHidBackend::Slot> slot_;
 };
 
 class ListenerSubscription : public ChangeSubscription {
-public:
+  public:
     using Listeners = EmulatedHidBackend::Listeners;
 
     ListenerSubscription(const std::shared_ptr<Listeners>& listeners, Listeners::iterator entry)
@@ -45,7 +45,7 @@ public:
             listeners->erase(entry_);
     }
 
-private:
+  private:
     std::weak_ptr<Listeners> listeners_;
     Listeners::iterator entry_;
 };

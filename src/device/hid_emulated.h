@@ -13,7 +13,7 @@ namespace lx730 {
 
 // The device side of an emulated HID interface.
 class EmulatedHidDevice {
-public:
+  public:
     virtual ~EmulatedHidDevice() = default;
     [[nodiscard]] virtual HidInterfaceInfo attributes() const = 0;
     // A device may pull itself out (for instance in the middle of an operation).
@@ -23,7 +23,7 @@ public:
 };
 
 class EmulatedHidBackend : public HidBackend {
-public:
+  public:
     EmulatedHidBackend();
     ~EmulatedHidBackend() override;
 
@@ -44,7 +44,7 @@ public:
     struct Slot; // one plugged device; handles keep it alive after a detach
     using Listeners = std::list<std::function<void()>>;
 
-private:
+  private:
     void notifyListeners() const;
 
     std::vector<std::shared_ptr<Slot>> slots_;

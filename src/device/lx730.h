@@ -41,54 +41,54 @@ enum {
 
 /* Result codes (0 is success). */
 enum {
-    LX730_E_UNKNOWN = 1,            /* no recorded cause; KeyFind: no key of type 0x53 */
-    LX730_E_ARGUMENT = 2,           /* zone range, 3DES length, null or negative argument */
-    LX730_E_HID_LIBRARY = 3,        /* HID backend could not be started */
-    LX730_E_SETUP_LIBRARY = 4,      /* device-setup backend could not be started */
-    LX730_E_HID_ENTRY = 5,          /* HID entry point missing */
-    LX730_E_SETUP_ENTRY = 6,        /* device-setup entry point missing */
-    LX730_E_OPEN_INDEX = 7,         /* open: slot index out of range */
-    LX730_E_OPEN_NOT_FOUND = 8,     /* open: slot never found */
-    LX730_E_OPEN_PATH = 9,          /* open: device path could not be opened */
-    LX730_E_RECEIVE_INDEX = 11,     /* receive: slot index out of range */
-    LX730_E_RECEIVE_NOT_OPEN = 12,  /* receive: slot not open */
-    LX730_E_GET_FEATURE = 13,       /* receive: get feature report failed */
-    LX730_E_SEND_INDEX = 14,        /* send: slot index out of range */
-    LX730_E_SEND_NOT_OPEN = 15,     /* send: slot not open */
-    LX730_E_SET_FEATURE = 16,       /* send: set feature report failed */
-    LX730_E_EXCHANGE_SEND = 17,     /* exchange: sending failed */
-    LX730_E_EXCHANGE_RECEIVE = 18,  /* exchange: receiving failed */
-    LX730_E_MUTEX_CREATE = 19,      /* exchange lock could not be created */
-    LX730_E_NO_DEVICE = 20,         /* no HID device with the key's ids attached */
-    LX730_E_UNKNOWN_HANDLE = 21,    /* handle not returned by the last KeyFind */
-    LX730_E_ID_CODE = 23,           /* identification code not read or written */
-    LX730_E_NOT_LOGGED_IN = 25,     /* no management login on the host side */
-    LX730_E_MUTEX_TIMEOUT = 27,     /* exchange lock not obtained within 2000 ms */
-    LX730_E_FRAME_EXCHANGE = 28,    /* frame exchange failed */
-    LX730_E_CHECKSUM = 31,          /* answer checksum wrong */
-    LX730_E_MARKER = 32,            /* answer frame marker differs */
-    LX730_E_NONCE = 33,             /* answer nonce differs */
-    LX730_E_COMMAND = 34,           /* answer command code differs */
-    LX730_E_KEY_OPEN = 35,          /* key could not be opened */
-    LX730_E_NO_CHANNEL_KEY = 36,    /* no channel key received */
-    LX730_E_INFO_CHANNEL = 37,      /* information: channel not opened */
-    LX730_E_INFO_READ = 38,         /* information: block or serial not read */
-    LX730_E_LOGIN_CHANNEL = 42,     /* management login: channel not opened */
-    LX730_E_LOGIN = 44,             /* management login failed */
-    LX730_E_SET_PASSWORD = 46,      /* new management password: first command failed */
-    LX730_E_LOGIN_PASSWORD = 48,    /* login password not programmed */
-    LX730_E_SERIAL_CHANNEL = 52,    /* serial number or device type: channel not opened */
-    LX730_E_SERIAL = 53,            /* serial number not read */
-    LX730_E_DEVICE_TYPE = 57,       /* device type not read */
-    LX730_E_ID_CODE_CHANNEL = 58,   /* identification code: channel not opened */
-    LX730_E_LOGOUT = 60,            /* logout failed */
-    LX730_E_ZONE_WRITE = 63,        /* storage zone write failed */
-    LX730_E_ZONE_READ = 64,         /* storage zone read failed */
-    LX730_E_STATUS_FIRST = 70,      /* 70..86: the key answered with an error status */
+    LX730_E_UNKNOWN = 1,           /* no recorded cause; KeyFind: no key of type 0x53 */
+    LX730_E_ARGUMENT = 2,          /* zone range, 3DES length, null or negative argument */
+    LX730_E_HID_LIBRARY = 3,       /* HID backend could not be started */
+    LX730_E_SETUP_LIBRARY = 4,     /* device-setup backend could not be started */
+    LX730_E_HID_ENTRY = 5,         /* HID entry point missing */
+    LX730_E_SETUP_ENTRY = 6,       /* device-setup entry point missing */
+    LX730_E_OPEN_INDEX = 7,        /* open: slot index out of range */
+    LX730_E_OPEN_NOT_FOUND = 8,    /* open: slot never found */
+    LX730_E_OPEN_PATH = 9,         /* open: device path could not be opened */
+    LX730_E_RECEIVE_INDEX = 11,    /* receive: slot index out of range */
+    LX730_E_RECEIVE_NOT_OPEN = 12, /* receive: slot not open */
+    LX730_E_GET_FEATURE = 13,      /* receive: get feature report failed */
+    LX730_E_SEND_INDEX = 14,       /* send: slot index out of range */
+    LX730_E_SEND_NOT_OPEN = 15,    /* send: slot not open */
+    LX730_E_SET_FEATURE = 16,      /* send: set feature report failed */
+    LX730_E_EXCHANGE_SEND = 17,    /* exchange: sending failed */
+    LX730_E_EXCHANGE_RECEIVE = 18, /* exchange: receiving failed */
+    LX730_E_MUTEX_CREATE = 19,     /* exchange lock could not be created */
+    LX730_E_NO_DEVICE = 20,        /* no HID device with the key's ids attached */
+    LX730_E_UNKNOWN_HANDLE = 21,   /* handle not returned by the last KeyFind */
+    LX730_E_ID_CODE = 23,          /* identification code not read or written */
+    LX730_E_NOT_LOGGED_IN = 25,    /* no management login on the host side */
+    LX730_E_MUTEX_TIMEOUT = 27,    /* exchange lock not obtained within 2000 ms */
+    LX730_E_FRAME_EXCHANGE = 28,   /* frame exchange failed */
+    LX730_E_CHECKSUM = 31,         /* answer checksum wrong */
+    LX730_E_MARKER = 32,           /* answer frame marker differs */
+    LX730_E_NONCE = 33,            /* answer nonce differs */
+    LX730_E_COMMAND = 34,          /* answer command code differs */
+    LX730_E_KEY_OPEN = 35,         /* key could not be opened */
+    LX730_E_NO_CHANNEL_KEY = 36,   /* no channel key received */
+    LX730_E_INFO_CHANNEL = 37,     /* information: channel not opened */
+    LX730_E_INFO_READ = 38,        /* information: block or serial not read */
+    LX730_E_LOGIN_CHANNEL = 42,    /* management login: channel not opened */
+    LX730_E_LOGIN = 44,            /* management login failed */
+    LX730_E_SET_PASSWORD = 46,     /* new management password: first command failed */
+    LX730_E_LOGIN_PASSWORD = 48,   /* login password not programmed */
+    LX730_E_SERIAL_CHANNEL = 52,   /* serial number or device type: channel not opened */
+    LX730_E_SERIAL = 53,           /* serial number not read */
+    LX730_E_DEVICE_TYPE = 57,      /* device type not read */
+    LX730_E_ID_CODE_CHANNEL = 58,  /* identification code: channel not opened */
+    LX730_E_LOGOUT = 60,           /* logout failed */
+    LX730_E_ZONE_WRITE = 63,       /* storage zone write failed */
+    LX730_E_ZONE_READ = 64,        /* storage zone read failed */
+    LX730_E_STATUS_FIRST = 70,     /* 70..86: the key answered with an error status */
     LX730_E_STATUS_LAST = 86,
-    LX730_E_TDES_KEY_WRITE = 87,    /* 3DES key not written */
-    LX730_E_TDES_KEY_READ = 88,     /* 3DES key not read */
-    LX730_E_SET_PASSWORD2 = 97      /* new management password: second command failed */
+    LX730_E_TDES_KEY_WRITE = 87, /* 3DES key not written */
+    LX730_E_TDES_KEY_READ = 88,  /* 3DES key not read */
+    LX730_E_SET_PASSWORD2 = 97   /* new management password: second command failed */
 };
 
 /* Finds the attached keys. handles: 8 places, all written when keys were probed
@@ -98,8 +98,7 @@ LX730_API int32_t KeyFind(KeyHandle handles[8], int32_t* count);
 /* Information block and production bytes. infoWord = I[5] * 256 + I[6].
  * productionBytes[0..2]: production year - 2000, month, day. */
 LX730_API int32_t KeyGetInfo(KeyHandle handle, uint32_t* firstInfoByte, uint32_t* secondInfoByte,
-                             uint32_t* infoWord, uint32_t* infoByte7,
-                             uint8_t productionBytes[8]);
+                             uint32_t* infoWord, uint32_t* infoByte7, uint8_t productionBytes[8]);
 
 /* Management login; the host remembers it for this key until the next KeyFind. */
 LX730_API int32_t KeyVerifyManagementPassword(KeyHandle handle, const char* password);

@@ -1,6 +1,7 @@
 #include "md5.h"
 
 #include "gbk.h"
+#include "hex.h"
 
 #include <algorithm>
 #include <bit>
@@ -157,13 +158,7 @@ std::optional<std::string> Md5HexOfText(std::string_view text) {
         return std::nullopt;
     uint8_t digest[16];
     Md5Bytes(gbk->data(), static_cast<int32_t>(gbk->size()), digest);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const uint8_t byte : digest) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
-    return hex;
+    return toHex(digest);
 }
 
 } // namespace lx730

@@ -3,6 +3,7 @@
 #include "lx730.h"
 
 #include "frame.h"
+#include "hex.h"
 #include "md5.h"
 #include "protocol.h"
 #include "tdes.h"
@@ -55,14 +56,6 @@ std::array<uint8_t, 32> digestField(const Digest& digest) {
     std::array<uint8_t, 32> field{};
     std::memcpy(field.data(), digest.data(), digest.size());
     return field;
-}
-
-void toLowerHex(const uint8_t* bytes, size_t length, char* out) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    for (size_t i = 0; i < length; ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
-    }
 }
 
 bool loggedIn(KeyHandle handle) {
@@ -132,8 +125,8 @@ bool findListedKeys(KeyHandle handles[LX730_MAX_KEYS], int32_t* count) {
     return listedCount > 0 || fail(LX730_E_UNKNOWN);
 }
 
-bool getInfo(KeyHandle handle, uint32_t* first, uint32_t* second, uint32_t* word,
-             uint32_t* byte7, uint8_t production[kProductionBytesSize]) {
+bool getInfo(KeyHandle handle, uint32_t* first, uint32_t* second, uint32_t* word, uint32_t* byte7,
+             uint8_t production[kProductionBytesSize]) {
     if (!first || !second || !word || !byte7 || !production)
         return argumentError();
     uint8_t info[kInfoBlockSize] = {};
@@ -171,9 +164,8 @@ bool setManagementPassword(KeyHandle handle, const char* newPassword) {
     const TextBlock block = textBlock(newPassword);
     const Digest first = md5(block.data(), block.size());
     const auto firstField = digestField(first);
-    if (!loggedIn(handle) || !sendCommand(handle, command::kSetManagementDigest,
-                                          firstField.data(), firstField.size(),
-                                          LX730_E_SET_PASSWORD))
+    if (!loggedIn(handle) || !sendCommand(handle, command::kSetManagementDigest, firstField.data(),
+                                          firstField.size(), LX730_E_SET_PASSWORD))
         return false;
     const auto secondField = digestField(md5(first.data(), first.size()));
     return sendCommand(handle, command::kSetManagementDigest2, secondField.data(),
@@ -191,7 +183,7 @@ bool setLoginPassword(KeyHandle handle, const char* managementPassword, const ch
     std::memcpy(blockA.data() + password.size(), seed.data(), seed.size());
     const Digest derived = md5(blockA.data(), blockA.size());
     // The text is the caller's before anything is sent.
-    toLowerHex(derived.data(), derived.size(), loginPassword);
+    writeHex(derived, loginPassword);
 
     std::array<uint8_t, kLoginBlockSize> blockB{};
     std::memcpy(blockB.data(), loginPassword, kLoginPasswordLength);
@@ -214,7 +206,7 @@ bool getSerialNumber(KeyHandle handle, char serial[33]) {
     uint8_t answer[kSerialAnswerSize] = {};
     if (!readSerialAnswer(handle, answer))
         return false;
-    toLowerHex(answer, kSerialSize, serial);
+    writeHex({answer, kSerialSize}, serial);
     serial[2 * kSerialSize] = '\0';
     return true;
 }
@@ -229,8 +221,7 @@ struct ZoneTransfer {
 
 // Whole zones move in 40-byte chunks; a chunk that fails ends the transfer and
 // those already moved stay moved.
-bool transferZone(const ZoneTransfer& transfer, KeyHandle handle, int32_t offset,
-                  int32_t length) {
+bool transferZone(const ZoneTransfer& transfer, KeyHandle handle, int32_t offset, int32_t length) {
     const bool write = transfer.write;
     const bool haveBuffer = write ? transfer.source != nullptr : transfer.destination != nullptr;
     if (offset < 0 || length < 0 || (!haveBuffer && length > 0))
@@ -247,11 +238,10 @@ bool transferZone(const ZoneTransfer& transfer, KeyHandle handle, int32_t offset
             return false;
         const auto address = static_cast<uint16_t>(offset + done);
         const auto parameter = static_cast<uint8_t>(count);
-        const int result =
-            write ? channelCommand(handle, command, parameter, address,
-                                   transfer.source + done, count, nullptr, 0)
-                  : channelCommand(handle, command, parameter, address, nullptr, 0,
-                                   transfer.destination + done, count);
+        const int result = write ? channelCommand(handle, command, parameter, address,
+                                                  transfer.source + done, count, nullptr, 0)
+                                 : channelCommand(handle, command, parameter, address, nullptr, 0,
+                                                  transfer.destination + done, count);
         if (result != 0)
             return fail(failureCode);
     }
@@ -271,8 +261,7 @@ bool run3Des(bool encrypt, KeyHandle handle, const uint8_t iv[LX730_IV_SIZE], ui
     if (!iv || length < 0 || length % 8 != 0 || (!data && length > 0))
         return argumentError();
     std::array<uint8_t, LX730_TDES_KEY_SIZE> key{};
-    if (!queryCommand(handle, command::kReadTdesKey, key.data(), key.size(),
-                      LX730_E_TDES_KEY_READ))
+    if (!queryCommand(handle, command::kReadTdesKey, key.data(), key.size(), LX730_E_TDES_KEY_READ))
         return false;
     TripleDesKeySchedule schedule;
     TripleDesSetKey(&schedule, key.data());
@@ -310,21 +299,20 @@ bool computeDigest(KeyHandle handle, const uint8_t* data, int32_t length, uint8_
 }
 
 // Runs one public operation on an empty error list and turns it into a result code.
-template <typename Operation>
-int32_t run(Operation operation) {
+template <typename Operation> int32_t run(Operation operation) {
     clearErrors();
     return resultCode(operation());
 }
 
 int32_t readZone(int zone, KeyHandle handle, int32_t offset, int32_t length, uint8_t* buffer) {
-    return run(
-        [&] { return transferZone({zone, false, nullptr, buffer}, handle, offset, length); });
+    return run([&] {
+        return transferZone({zone, false, nullptr, buffer}, handle, offset, length);
+    });
 }
 
 int32_t writeZone(int zone, KeyHandle handle, int32_t offset, int32_t length,
                   const uint8_t* buffer) {
-    return run(
-        [&] { return transferZone({zone, true, buffer, nullptr}, handle, offset, length); });
+    return run([&] { return transferZone({zone, true, buffer, nullptr}, handle, offset, length); });
 }
 
 } // namespace
@@ -342,8 +330,7 @@ int32_t KeyFind(KeyHandle handles[8], int32_t* count) {
 int32_t KeyGetInfo(KeyHandle handle, uint32_t* firstInfoByte, uint32_t* secondInfoByte,
                    uint32_t* infoWord, uint32_t* infoByte7, uint8_t productionBytes[8]) {
     return run([&] {
-        return getInfo(handle, firstInfoByte, secondInfoByte, infoWord, infoByte7,
-                       productionBytes);
+        return getInfo(handle, firstInfoByte, secondInfoByte, infoWord, infoByte7, productionBytes);
     });
 }
 
@@ -355,8 +342,8 @@ int32_t KeySetManagementPassword(KeyHandle handle, const char* newPassword) {
     return run([&] { return setManagementPassword(handle, newPassword); });
 }
 
-int32_t KeySetLoginPassword(KeyHandle handle, const char* managementPassword,
-                            const char* seedCode, char loginPassword[33]) {
+int32_t KeySetLoginPassword(KeyHandle handle, const char* managementPassword, const char* seedCode,
+                            char loginPassword[33]) {
     return run(
         [&] { return setLoginPassword(handle, managementPassword, seedCode, loginPassword); });
 }

@@ -27,7 +27,7 @@ struct HidInterfaceInfo {
 // An opened HID interface. Both calls take the whole report: byte 0 is the
 // report ID, the length counts it.
 class HidDevice {
-public:
+  public:
     virtual ~HidDevice() = default;
     [[nodiscard]] virtual bool setFeature(const uint8_t* report, size_t length) = 0;
     [[nodiscard]] virtual bool getFeature(uint8_t* report, size_t length) = 0;
@@ -35,12 +35,12 @@ public:
 
 // Keeps a change listener registered for as long as it lives.
 class ChangeSubscription {
-public:
+  public:
     virtual ~ChangeSubscription() = default;
 };
 
 class HidBackend {
-public:
+  public:
     virtual ~HidBackend() = default;
     // 0, or the result code of what could not be started (3 to 6).
     [[nodiscard]] virtual int start() { return 0; }
@@ -61,7 +61,7 @@ public:
 // The lock held around exactly one feature-report write and read, shared by
 // every program on the machine that talks to keys.
 class ExchangeLock {
-public:
+  public:
     virtual ~ExchangeLock() = default;
     [[nodiscard]] virtual bool create() = 0;
     virtual void destroy() = 0;
@@ -70,7 +70,7 @@ public:
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     [[nodiscard]] virtual uint32_t tickCount() = 0;
     virtual void sleep(uint32_t ms) = 0;
@@ -96,7 +96,7 @@ const Platform& currentPlatform();
 
 // Milliseconds since an arbitrary start, wrapping like GetTickCount.
 class SystemClock : public Clock {
-public:
+  public:
     uint32_t tickCount() override;
     void sleep(uint32_t ms) override;
 };

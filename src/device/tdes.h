@@ -21,9 +21,9 @@ void TripleDesSetKey(TripleDesKeySchedule* schedule, const uint8_t key[24]);
 // length: a multiple of 8 (0 or less does nothing). input and output may be
 // the same buffer. iv is updated to the last ciphertext block, so two calls in
 // a row continue one CBC stream.
-void TripleDesCbcEncrypt(const TripleDesKeySchedule* schedule, uint8_t iv[8],
-                         const uint8_t* input, uint8_t* output, int32_t length);
-void TripleDesCbcDecrypt(const TripleDesKeySchedule* schedule, uint8_t iv[8],
-                         const uint8_t* input, uint8_t* output, int32_t length);
+void TripleDesCbcEncrypt(const TripleDesKeySchedule* schedule, uint8_t iv[8], const uint8_t* input,
+                         uint8_t* output, int32_t length);
+void TripleDesCbcDecrypt(const TripleDesKeySchedule* schedule, uint8_t iv[8], const uint8_t* input,
+                         uint8_t* output, int32_t length);
 
 } // namespace lx730

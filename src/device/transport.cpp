@@ -49,7 +49,9 @@ void zeroKeyTable() {
     lib().keyCount = 0;
 }
 
-void zeroKeyStates() { lib().keyStates.fill(KeyStateEntry{}); }
+void zeroKeyStates() {
+    lib().keyStates.fill(KeyStateEntry{});
+}
 
 void stopLibrary() {
     Library& l = lib();
@@ -135,7 +137,9 @@ uint32_t nextHandleBase() {
     return base;
 }
 
-bool slotIndexValid(int index) { return index >= 0 && index < kMaxKeys; }
+bool slotIndexValid(int index) {
+    return index >= 0 && index < kMaxKeys;
+}
 
 int send(int index, const uint8_t* bytes, size_t length) {
     if (!slotIndexValid(index)) {
@@ -218,7 +222,9 @@ void clearErrors() {
     l.errorCount = 0;
 }
 
-int32_t firstError() { return lib().errors[0]; }
+int32_t firstError() {
+    return lib().errors[0];
+}
 
 int32_t resultCode(bool succeeded) {
     if (succeeded)
@@ -227,8 +233,7 @@ int32_t resultCode(bool succeeded) {
     return first != 0 ? first : LX730_E_UNKNOWN;
 }
 
-int findKeys(uint16_t vendorId, uint16_t productId, KeyHandle handles[kMaxKeys],
-             int32_t* count) {
+int findKeys(uint16_t vendorId, uint16_t productId, KeyHandle handles[kMaxKeys], int32_t* count) {
     stopLibrary();
     if (!startLibrary())
         return 2;
@@ -249,7 +254,9 @@ int findKeys(uint16_t vendorId, uint16_t productId, KeyHandle handles[kMaxKeys],
     return 0;
 }
 
-int keyCount() { return lib().keyCount; }
+int keyCount() {
+    return lib().keyCount;
+}
 
 int lookUpHandle(KeyHandle handle) {
     const Library& l = lib();
@@ -259,7 +266,9 @@ int lookUpHandle(KeyHandle handle) {
     return -1;
 }
 
-KeyStateEntry& keyState(int index) { return lib().keyStates[index]; }
+KeyStateEntry& keyState(int index) {
+    return lib().keyStates[index];
+}
 
 int openSlot(int index) {
     if (!slotIndexValid(index)) {
@@ -292,8 +301,7 @@ int closeSlot(int index) {
     return 0;
 }
 
-int exchange(int index, const uint8_t* request, uint8_t* answer, uint32_t delayMs,
-             size_t length) {
+int exchange(int index, const uint8_t* request, uint8_t* answer, uint32_t delayMs, size_t length) {
     if (send(index, request, length) != 0) {
         recordError(LX730_E_EXCHANGE_SEND);
         return 1;

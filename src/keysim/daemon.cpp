@@ -1,5 +1,7 @@
 #include "daemon.h"
 
+#include "hex.h"
+
 #include "key_state_file.h"
 
 #include <algorithm>
@@ -196,7 +198,7 @@ std::string KeySimDaemon::list() {
     std::string text;
     for (const auto& [name, key] : keys_)
         text += name + (bus_.plugged(name) ? " plugged " : " unplugged ") +
-                lowerHex(key->state().serial) + '\n';
+                toHex(key->state().serial) + '\n';
     return text;
 }
 

@@ -1,21 +1,13 @@
 #include "key_state_file.h"
 
+#include "hex.h"
+
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 
 namespace lx730::keysim {
-
-std::string lowerHex(std::span<const uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (const uint8_t byte : bytes) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
-    return text;
-}
 
 namespace {
 
@@ -42,11 +34,11 @@ std::string fieldText(uint32_t value) {
     const std::array<uint8_t, 4> bytes{
         static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
         static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-    return lowerHex(bytes);
+    return toHex(bytes);
 }
 
 template <size_t N> std::string fieldText(const std::array<uint8_t, N>& bytes) {
-    return lowerHex(bytes);
+    return toHex(bytes);
 }
 
 std::optional<uint8_t> hexDigit(char digit) {

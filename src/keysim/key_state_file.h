@@ -21,9 +21,6 @@
 
 namespace lx730::keysim {
 
-// Two lowercase digits a byte, as the file holds them.
-[[nodiscard]] std::string lowerHex(std::span<const uint8_t> bytes);
-
 [[nodiscard]] std::string formatKeyState(const KeyState& state);
 // Throws std::runtime_error saying what is wrong with the text.
 [[nodiscard]] KeyState parseKeyState(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "aes128.h"
 #include "gbk.h"
+#include "hex.h"
 #include "md5.h"
 
 #include <algorithm>
@@ -44,22 +45,6 @@ Aes128KeySchedule scheduleFor(std::string_view key) {
     Aes128Key aesKey{};
     std::memcpy(aesKey.data(), bytes.data(), std::min(bytes.size(), aesKey.size()));
     return Aes128ExpandKey(aesKey);
-}
-
-void appendUpperHex(std::string& text, uint8_t byte) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-}
-
-std::optional<uint8_t> hexDigitValue(char digit) {
-    if (digit >= '0' && digit <= '9')
-        return static_cast<uint8_t>(digit - '0');
-    if (digit >= 'A' && digit <= 'F')
-        return static_cast<uint8_t>(digit - 'A' + 10);
-    if (digit >= 'a' && digit <= 'f')
-        return static_cast<uint8_t>(digit - 'a' + 10);
-    return std::nullopt;
 }
 
 // Pairs of digits from the start; an odd last digit is a byte of its own.
@@ -183,18 +168,18 @@ std::string profileCheckLine(std::string_view key) {
 std::string EncodeProfileField(std::span<const uint8_t> bytes, std::string_view key) {
     const Aes128KeySchedule schedule = scheduleFor(key);
     const auto length = static_cast<uint32_t>(bytes.size());
-    std::string line;
+    std::vector<uint8_t> field;
     for (size_t i = 0; i < kLengthBytes; ++i)
-        appendUpperHex(line, static_cast<uint8_t>(length >> (8 * i)));
+        field.push_back(static_cast<uint8_t>(length >> (8 * i)));
     for (size_t offset = 0; offset < bytes.size(); offset += kAesBlockSize) {
         const std::span<const uint8_t> piece =
             bytes.subspan(offset, std::min(kAesBlockSize, bytes.size() - offset));
         AesBlock block{};
         std::copy(piece.begin(), piece.end(), block.begin());
-        for (const uint8_t byte : Aes128EncryptBlock(schedule, block))
-            appendUpperHex(line, byte);
+        const AesBlock cipher = Aes128EncryptBlock(schedule, block);
+        field.insert(field.end(), cipher.begin(), cipher.end());
     }
-    return line;
+    return toHex(field, HexDigits::Upper);
 }
 
 std::optional<std::vector<uint8_t>> DecodeProfileField(std::string_view line,

@@ -3,6 +3,7 @@
 // lines of standard input, texts in a UTF-8 locale, exit statuses as a script
 // sees them, and what the keys hold read back from the daemon's state files.
 #include "child_process.h"
+#include "hex.h"
 #include "key_state_file.h"
 #include "lx730.h"
 #include "temporary_directory.h"
@@ -29,7 +30,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using keysim::KeyState;
-using keysim::lowerHex;
 using testing::ProcessResult;
 
 const std::string kFactoryPassword = "kavol\n"; // as a line of standard input
@@ -219,8 +219,7 @@ std::string hexLines(const Bytes& bytes) {
     std::string lines;
     for (size_t at = 0; at < bytes.size(); at += kHexLineBytes)
         lines +=
-            lowerHex(std::span(bytes).subspan(at, std::min(kHexLineBytes, bytes.size() - at))) +
-            "\n";
+            toHex(std::span(bytes).subspan(at, std::min(kHexLineBytes, bytes.size() - at))) + "\n";
     return lines;
 }
 
@@ -268,7 +267,7 @@ class CliDaemonTest : public ::testing::Test {
         return *saved;
     }
 
-    std::string serialOf(const std::string& name) const { return lowerHex(keyState(name).serial); }
+    std::string serialOf(const std::string& name) const { return toHex(keyState(name).serial); }
 
     std::string writeFile(const std::string& name, const Bytes& bytes) const {
         const std::string path = files / name;
@@ -313,7 +312,7 @@ TEST_F(CliDaemonTest, InfoShowsModelStorageSizeProductionDateSerialAndIdentifica
                         "storageSize: 2048 Bytes\n"
                         "productionDate: 20" +
                             std::to_string(date[0]) + "-" + std::to_string(date[1]) + "-" +
-                            std::to_string(date[2]) + "\nserial: " + lowerHex(key.serial) +
+                            std::to_string(date[2]) + "\nserial: " + toHex(key.serial) +
                             "\nidCode: " + kFactoryIdCode + "\n");
 }
 
@@ -438,8 +437,7 @@ TEST_F(CliDaemonTest, EncryptAndDecryptUseTheTripleDesKeySetOnThatKey) {
     const ProcessResult set = lx730({"set-3des-key", tdesKey});
     EXPECT_EQ(set.exitCode, 0) << set.err;
     EXPECT_EQ(set.out, "");
-    EXPECT_EQ(lowerHex(keyState("key0").tdesKey),
-              "0123456789abcdeffedcba98765432100011223344556677");
+    EXPECT_EQ(toHex(keyState("key0").tdesKey), "0123456789abcdeffedcba98765432100011223344556677");
 
     const ProcessResult encrypted = lx730({"encrypt", iv, plain});
     ASSERT_EQ(encrypted.exitCode, 0) << encrypted.err;
@@ -522,7 +520,7 @@ TEST_F(CliDaemonTest, KeyOptionWorksOnThatKeyAlone) {
     EXPECT_EQ(set.exitCode, 0) << set.err;
 
     EXPECT_EQ(lx730({"list"}).out,
-              listLine(0, lowerHex(key0.serial), kFactoryIdCode) + listLine(1, serial1, "SECOND"));
+              listLine(0, toHex(key0.serial), kFactoryIdCode) + listLine(1, serial1, "SECOND"));
     EXPECT_EQ(keyState("key0"), key0);
     EXPECT_TRUE(
         lx730({"info", "--key", "1"}).out.ends_with("serial: " + serial1 + "\nidCode: SECOND\n"));
@@ -584,8 +582,8 @@ TEST_F(CliDaemonTest, UsageErrorsExit125BeforeAnyFrameReachesAKey) {
         EXPECT_TRUE(refused.err.starts_with("lx730: ")) << shown << ": " << refused.err;
         EXPECT_NE(refused.err.find(c.message), std::string::npos) << shown << ": " << refused.err;
     }
-    EXPECT_EQ(daemon.run({"list"}).out, "key0 plugged " + lowerHex(before.serial) +
-                                            "\nkey1 plugged " + serialOf("key1") + "\n");
+    EXPECT_EQ(daemon.run({"list"}).out,
+              "key0 plugged " + toHex(before.serial) + "\nkey1 plugged " + serialOf("key1") + "\n");
     EXPECT_EQ(keyState("key0"), before);
 
     // The trap springs on a command line that does reach the keys.

@@ -2,6 +2,7 @@
 // the key holds afterwards, and that refused command lines send no frame at all.
 #include "cli.h"
 #include "fake_platform.h"
+#include "hex.h"
 
 #include <gtest/gtest.h>
 
@@ -68,16 +69,6 @@ Bytes pattern(size_t size, uint8_t start) {
     Bytes bytes(size);
     std::iota(bytes.begin(), bytes.end(), start);
     return bytes;
-}
-
-std::string lowerHex(const Bytes& bytes) {
-    std::string text;
-    for (const uint8_t byte : bytes) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        text += digits;
-    }
-    return text;
 }
 
 size_t countFrames(const EmulatedKey& key, uint8_t command) {
@@ -339,7 +330,7 @@ TEST_F(CliTest, TripleDesKeyThenEncryptAndDecryptRightAfterTheSearch) {
     const Bytes ivBytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
     Bytes data = pattern(16, 0);
     ASSERT_EQ(Key3DesEncrypt(handles[0], ivBytes.data(), data.data(), 16), 0);
-    const std::string expected = lowerHex(data);
+    const std::string expected = toHex(data);
     EXPECT_NE(expected, plain);
     EXPECT_EQ(encrypted.out, expected + "\n");
 

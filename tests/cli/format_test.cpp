@@ -1,5 +1,5 @@
 // Hex and JSON as the tool reads and prints them.
-#include "hex.h"
+#include "hex_argument.h"
 #include "json.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +9,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-TEST(Hex, PrintsLowercaseAndReadsEitherCase) {
+TEST(Hex, ReadsEitherCase) {
     const Bytes bytes{0x00, 0x0F, 0xA5, 0xFF};
-    EXPECT_EQ(toHex(bytes), "000fa5ff");
     EXPECT_EQ(parseHex("000fa5ff"), bytes);
     EXPECT_EQ(parseHex("000FA5Ff"), bytes);
     EXPECT_EQ(parseHex(""), Bytes{});

@@ -2,6 +2,7 @@
 // serves: the password on standard input, a line a key, and what the keys hold
 // read back from the daemon's state files.
 #include "child_process.h"
+#include "hex.h"
 #include "key_state_file.h"
 #include "produced_content.h"
 #include "profile.h"
@@ -50,9 +51,8 @@ TEST_F(ProduceDaemonTest, ProducesBothKeysAndCountsThem) {
         "kavol\n");
 
     EXPECT_EQ(produced.exitCode, 0) << produced.err;
-    EXPECT_EQ(produced.out, "0 " + keysim::lowerHex(keyState("key0").serial) + " 8/8 ok\n1 " +
-                                keysim::lowerHex(keyState("key1").serial) +
-                                " 8/8 ok\nproduced: 2\n");
+    EXPECT_EQ(produced.out, "0 " + toHex(keyState("key0").serial) + " 8/8 ok\n1 " +
+                                toHex(keyState("key1").serial) + " 8/8 ok\nproduced: 2\n");
     EXPECT_EQ(produced.err, "");
     for (const char* key : {"key0", "key1"})
         EXPECT_EQ(testing::contentOf(keyState(key)),

@@ -13,7 +13,9 @@ MessageBoxRecorder::MessageBoxRecorder() {
     });
 }
 
-MessageBoxRecorder::~MessageBoxRecorder() { setMessageBoxHandler(nullptr); }
+MessageBoxRecorder::~MessageBoxRecorder() {
+    setMessageBoxHandler(nullptr);
+}
 
 MessageBoxRequest MessageBoxRecorder::takeOnly() {
     if (boxes.size() != 1) {

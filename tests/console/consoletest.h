@@ -14,7 +14,7 @@ namespace lx730::console::testing {
 
 // Takes every message box while alive; none is shown.
 class MessageBoxRecorder {
-public:
+  public:
     MessageBoxRecorder();
     ~MessageBoxRecorder();
 
@@ -35,8 +35,7 @@ void onNextModalDialog(std::function<void(QDialog&)> action);
 void typeText(QWidget* widget, const QString& text);
 
 // Finds a child by object name and type (fails the test when missing).
-template <typename T>
-T* child(QObject* parent, const char* name);
+template <typename T> T* child(QObject* parent, const char* name);
 
 } // namespace lx730::console::testing
 

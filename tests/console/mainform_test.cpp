@@ -19,8 +19,8 @@ using lx730::console::testing::onNextModalDialog;
 
 namespace {
 
-const char* const kOperationButtons[] = {"btnsetspin", "btnsetUPin", "btnsetappname",
-                                         "btnstorage", "btn3des"};
+const char* const kOperationButtons[] = {"btnsetspin", "btnsetUPin", "btnsetappname", "btnstorage",
+                                         "btn3des"};
 
 QStringList treeTexts(QTreeWidget* tree) {
     QStringList texts;
@@ -34,7 +34,7 @@ QStringList treeTexts(QTreeWidget* tree) {
 class MainFormTest : public QObject {
     Q_OBJECT
 
-private:
+  private:
     std::unique_ptr<lx730::testing::FakePlatform> platform;
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<MessageBoxRecorder> boxes;
@@ -63,7 +63,7 @@ private:
         QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, {}, pos);
     }
 
-private slots:
+  private slots:
     void initTestCase() { installConsoleStyle(*qApp); }
 
     void init() {
@@ -100,16 +100,26 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QRect>("place");
-        QTest::newRow("btnfind") << "btnfind" << "查找设备" << QRect(8, 13, 100, 25);
-        QTest::newRow("btncheckspin") << "btncheckspin" << "验证管理密码" << QRect(461, 14, 120, 25);
-        QTest::newRow("btnsetspin") << "btnsetspin" << "1.修改管理密码" << QRect(461, 49, 120, 25);
-        QTest::newRow("btnsetappname") << "btnsetappname" << "2.修改  识别码" << QRect(461, 83, 120, 25);
-        QTest::newRow("btnsetUPin") << "btnsetUPin" << "3.修改登录密码" << QRect(461, 117, 120, 25);
-        QTest::newRow("btnstorage") << "btnstorage" << "4.存储区 读 写" << QRect(461, 151, 120, 25);
-        QTest::newRow("btn3des") << "btn3des" << "5.3DES算法设置" << QRect(461, 185, 120, 25);
-        QTest::newRow("btnhelp") << "btnhelp" << "帮  助" << QRect(270, 440, 75, 25);
-        QTest::newRow("btnproduce") << "btnproduce" << "单锁生产" << QRect(425, 440, 75, 25);
-        QTest::newRow("btnexit") << "btnexit" << "退  出" << QRect(508, 440, 75, 25);
+        QTest::newRow("btnfind") << "btnfind"
+                                 << "查找设备" << QRect(8, 13, 100, 25);
+        QTest::newRow("btncheckspin") << "btncheckspin"
+                                      << "验证管理密码" << QRect(461, 14, 120, 25);
+        QTest::newRow("btnsetspin") << "btnsetspin"
+                                    << "1.修改管理密码" << QRect(461, 49, 120, 25);
+        QTest::newRow("btnsetappname") << "btnsetappname"
+                                       << "2.修改  识别码" << QRect(461, 83, 120, 25);
+        QTest::newRow("btnsetUPin") << "btnsetUPin"
+                                    << "3.修改登录密码" << QRect(461, 117, 120, 25);
+        QTest::newRow("btnstorage") << "btnstorage"
+                                    << "4.存储区 读 写" << QRect(461, 151, 120, 25);
+        QTest::newRow("btn3des") << "btn3des"
+                                 << "5.3DES算法设置" << QRect(461, 185, 120, 25);
+        QTest::newRow("btnhelp") << "btnhelp"
+                                 << "帮  助" << QRect(270, 440, 75, 25);
+        QTest::newRow("btnproduce") << "btnproduce"
+                                    << "单锁生产" << QRect(425, 440, 75, 25);
+        QTest::newRow("btnexit") << "btnexit"
+                                 << "退  出" << QRect(508, 440, 75, 25);
     }
 
     void controlsCarryTheirCaptionsAndPlaces() {
@@ -124,7 +134,7 @@ private slots:
     void tabVisitsTheControlsInTheirOrder() {
         platform->plugKey();
         findAndLogIn();
-        const char* const order[] = {"btnsetspin", "btnsetappname", "btnsetUPin", "btnstorage",
+        const char* const order[] = {"btnsetspin", "btnsetappname", "btnsetUPin",   "btnstorage",
                                      "btn3des",    "TreeView",      "btncheckspin", "edtspin",
                                      "btnfind",    "btnexit",       "btnproduce"};
         QWidget* widget = button("btnsetspin");
@@ -149,8 +159,7 @@ private slots:
         platform->plugKey(2);
         click("btnfind");
         const QString ids(32, QChar('F'));
-        QCOMPARE(treeTexts(tree()), (QStringList{ids,
-                                                 QStringLiteral("加密锁型号：    LX730"),
+        QCOMPARE(treeTexts(tree()), (QStringList{ids, QStringLiteral("加密锁型号：    LX730"),
                                                  QStringLiteral("存储区大小：    2048 Bytes"),
                                                  QStringLiteral("生产日期：      2012-5-3"),
                                                  QStringLiteral("加密锁序列号：  "
@@ -167,7 +176,8 @@ private slots:
         key->addFault({keysim::FaultKind::Status, 0x73, 0, 10, 0x03});
         click("btnfind");
         QCOMPARE(tree()->topLevelItem(0)->child(3)->text(0), QStringLiteral("加密锁序列号：  "));
-        QCOMPARE(tree()->topLevelItem(0)->child(2)->text(0), QStringLiteral("生产日期：      200-0-0"));
+        QCOMPARE(tree()->topLevelItem(0)->child(2)->text(0),
+                 QStringLiteral("生产日期：      200-0-0"));
     }
 
     void verificationUnlocksTheOperations() {
@@ -246,9 +256,8 @@ private slots:
         platform->plugKey();
         click("btnfind");
         QString shownSerial;
-        onNextModalDialog([&](QDialog& dialog) {
-            shownSerial = child<QLineEdit>(&dialog, "edtguid")->text();
-        });
+        onNextModalDialog(
+            [&](QDialog& dialog) { shownSerial = child<QLineEdit>(&dialog, "edtguid")->text(); });
         QTreeWidgetItem* modelLine = tree()->topLevelItem(0)->child(0);
         doubleClickTree(tree()->visualItemRect(modelLine).center());
         QCOMPARE(shownSerial, QStringLiteral("101112131415161718191a1b1c1d1e1f"));

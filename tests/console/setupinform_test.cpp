@@ -188,7 +188,8 @@ void SetUPinFormTest::managementPasswordGoesTrimmedAsToTheKey() {
     derive(QStringLiteral("seed"));
     QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), kDerived));
     const QString derivedFromTypedText = edtupin->text();
-    QCOMPARE(derivedFromTypedText, expectedLoginPassword(QStringLiteral("kavol2"), QStringLiteral("seed")));
+    QCOMPARE(derivedFromTypedText,
+             expectedLoginPassword(QStringLiteral("kavol2"), QStringLiteral("seed")));
 
     QCOMPARE(verifyManagementPassword(env->state, QStringLiteral("kavol2")), 0);
     derive(QStringLiteral("seed"));

@@ -2,6 +2,7 @@
 // through the vbus backend as any program on the machine reaches them.
 #include "bus_server.h"
 #include "fake_platform.h"
+#include "hex.h"
 #include "hid_vbus.h"
 #include "key_state_file.h"
 #include "protocol.h"
@@ -41,7 +42,7 @@ std::shared_ptr<EmulatedKey> makeKey(uint8_t seed) {
 }
 
 std::string serialOfKey(uint8_t seed) {
-    return keysim::lowerHex(makeKey(seed)->state().serial);
+    return toHex(makeKey(seed)->state().serial);
 }
 
 Bytes pattern(size_t size, uint8_t start) {
@@ -160,7 +161,7 @@ TEST_F(VbusTest, OperationsRunOnAServedKey) {
     const auto handles = testing::findKeys();
     ASSERT_EQ(handles.size(), 1u);
     const KeyHandle handle = handles[0];
-    EXPECT_EQ(serialOf(handle), keysim::lowerHex(stateOf(key).serial));
+    EXPECT_EQ(serialOf(handle), toHex(stateOf(key).serial));
 
     EXPECT_EQ(KeyVerifyManagementPassword(handle, "wrong"), 79);
     ASSERT_EQ(KeyVerifyManagementPassword(handle, "kavol"), 0);

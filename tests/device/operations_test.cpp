@@ -1,6 +1,7 @@
 // The public key operations against emulated keys, with digests and ciphers
 // checked against OpenSSL rather than our own code.
 #include "fake_platform.h"
+#include "hex.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -30,16 +31,6 @@ Bytes field32(const std::string& text) {
     return block;
 }
 
-std::string lowerHex(const Bytes& bytes) {
-    std::string text;
-    for (uint8_t byte : bytes) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        text += digits;
-    }
-    return text;
-}
-
 Bytes tdesCbc(bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& input) {
     Bytes output(input.size());
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -51,8 +42,7 @@ Bytes tdesCbc(bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& inpu
     return output;
 }
 
-template <size_t N>
-Bytes bytesOf(const std::array<uint8_t, N>& array) {
+template <size_t N> Bytes bytesOf(const std::array<uint8_t, N>& array) {
     return {array.begin(), array.end()};
 }
 
@@ -63,7 +53,7 @@ Bytes pattern(size_t size, uint8_t start) {
 }
 
 class OperationsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         key = platform.plugKey(3);
         handle = findOne();
@@ -101,7 +91,7 @@ TEST_F(OperationsTest, FindListsOnlyKeysOfDeviceType53) {
     ASSERT_EQ(count, 2);
     char serial[33];
     ASSERT_EQ(KeyGetSerialNumber(handles[1], serial), 0);
-    EXPECT_EQ(serial, lowerHex(bytesOf(third->state().serial)));
+    EXPECT_EQ(serial, toHex(bytesOf(third->state().serial)));
     for (int i = 2; i < LX730_MAX_KEYS; ++i)
         EXPECT_EQ(handles[i], 0) << i;
 }
@@ -129,7 +119,7 @@ TEST_F(OperationsTest, InfoSerialAndIdentificationCode) {
     char serial[33];
     std::memset(serial, 'x', sizeof serial);
     ASSERT_EQ(KeyGetSerialNumber(handle, serial), 0);
-    EXPECT_EQ(std::string(serial), lowerHex(bytesOf(key->state().serial)));
+    EXPECT_EQ(std::string(serial), toHex(bytesOf(key->state().serial)));
 
     char code[32];
     ASSERT_EQ(KeyGetIdentificationCode(handle, code), 0);
@@ -174,7 +164,7 @@ TEST_F(OperationsTest, LoginPasswordDerivation) {
     Bytes blockA = field32(password);
     const Bytes seedField = field32(seed);
     blockA.insert(blockA.end(), seedField.begin(), seedField.end());
-    const std::string expectedText = lowerHex(opensslMd5(blockA));
+    const std::string expectedText = toHex(opensslMd5(blockA));
     Bytes blockB(256, 0);
     std::memcpy(blockB.data(), expectedText.data(), 32);
 
@@ -193,9 +183,9 @@ TEST_F(OperationsTest, LoginPasswordUsesOnlyTheFirst32BytesOfEachText) {
     const std::string longPassword = std::string(32, 'p') + "tail";
     char a[33] = {}, b[33] = {};
     ASSERT_EQ(KeySetLoginPassword(handle, longPassword.c_str(), longSeed.c_str(), a), 0);
-    ASSERT_EQ(KeySetLoginPassword(handle, std::string(32, 'p').c_str(),
-                                  std::string(32, 's').c_str(), b),
-              0);
+    ASSERT_EQ(
+        KeySetLoginPassword(handle, std::string(32, 'p').c_str(), std::string(32, 's').c_str(), b),
+        0);
     EXPECT_STREQ(a, b);
 }
 

@@ -14,7 +14,7 @@ using keysim::Fault;
 using keysim::FaultKind;
 
 class ProtocolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         key = platform.plugKey();
         const auto handles = testing::findKeys();
@@ -27,9 +27,8 @@ protected:
 
     size_t framesOf(uint8_t command) const {
         const auto& log = key->log();
-        return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const auto& record) {
-            return record.command == command;
-        }));
+        return static_cast<size_t>(std::count_if(
+            log.begin(), log.end(), [&](const auto& record) { return record.command == command; }));
     }
 
     testing::FakePlatform platform;
@@ -45,12 +44,13 @@ struct AnswerFault {
     std::vector<uint32_t> expectedSleeps;
 };
 
-void PrintTo(const AnswerFault& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const AnswerFault& c, std::ostream* os) {
+    *os << c.what;
+}
 
 const std::vector<uint32_t> kFiveRetryPauses(5, 100);
 
-class AnswerFaultTest : public ProtocolTest,
-                        public ::testing::WithParamInterface<AnswerFault> {};
+class AnswerFaultTest : public ProtocolTest, public ::testing::WithParamInterface<AnswerFault> {};
 
 TEST_P(AnswerFaultTest, ResultCodeAttemptsAndPauses) {
     const AnswerFault& c = GetParam();
@@ -81,14 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     5,
                     {100, 100, 100, 100}},
-        AnswerFault{"status error is never retried",
-                    {FaultKind::Status, kId, 0, 5, 0x01},
-                    75,
-                    1,
-                    {}}),
+        AnswerFault{
+            "status error is never retried", {FaultKind::Status, kId, 0, 5, 0x01}, 75, 1, {}}),
     [](const auto& testCase) {
         std::string name = testCase.param.what;
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
         return name;
     });
 
@@ -154,8 +152,7 @@ TEST_F(ProtocolTest, CommandsNeedingALoginAreRefusedOnTheHostWithoutSending) {
     EXPECT_EQ(KeyReadZone2(handle, 0, 40, zone), LX730_E_NOT_LOGGED_IN);
     EXPECT_EQ(KeySetIdentificationCode(handle, code), LX730_E_NOT_LOGGED_IN);
     EXPECT_EQ(KeySetManagementPassword(handle, "new"), LX730_E_NOT_LOGGED_IN);
-    EXPECT_EQ(KeySetLoginPassword(handle, "kavol", "seed", loginPassword),
-              LX730_E_NOT_LOGGED_IN);
+    EXPECT_EQ(KeySetLoginPassword(handle, "kavol", "seed", loginPassword), LX730_E_NOT_LOGGED_IN);
     EXPECT_EQ(key->frameCount(), 0u);
 }
 

@@ -2,12 +2,12 @@
 // operations.
 #include "exchange_lock_posix.h"
 #include "fake_platform.h"
+#include "hex.h"
 #include "transport.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,16 +19,6 @@ namespace {
 
 using testing::FakePlatform;
 using testing::findKeys;
-
-std::string hex(const std::array<uint8_t, 16>& bytes) {
-    std::string text;
-    for (uint8_t byte : bytes) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        text += digits;
-    }
-    return text;
-}
 
 std::string serialOf(KeyHandle handle) {
     char serial[33] = {};
@@ -72,7 +62,7 @@ TEST(FindKeys, RecordsOnlyTheFirstEightInEnumerationOrder) {
     const auto handles = findKeys();
     ASSERT_EQ(handles.size(), 8u);
     for (size_t i = 0; i < handles.size(); ++i)
-        EXPECT_EQ(serialOf(handles[i]), hex(keys[i]->state().serial)) << i;
+        EXPECT_EQ(serialOf(handles[i]), toHex(keys[i]->state().serial)) << i;
     EXPECT_EQ(keys[8]->frameCount(), 0u);
     EXPECT_EQ(keys[9]->frameCount(), 0u);
 }

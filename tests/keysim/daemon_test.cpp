@@ -3,6 +3,7 @@
 #include "child_process.h"
 #include "daemon.h"
 #include "fake_platform.h"
+#include "hex.h"
 #include "hid_vbus.h"
 #include "key_state_file.h"
 #include "temporary_directory.h"
@@ -124,7 +125,7 @@ TEST_F(DaemonTest, PlugsUnplugsAndListsKeysKeepingNewOnesOnDisk) {
         EXPECT_EQ(match[2].str(), expected[i].second);
         const std::optional<KeyState> saved = loadKeyState(state / expected[i].first);
         ASSERT_TRUE(saved);
-        EXPECT_EQ(match[3].str(), lowerHex(saved->serial));
+        EXPECT_EQ(match[3].str(), toHex(saved->serial));
     }
     EXPECT_TRUE(std::filesystem::exists(bus / "extra.sock"));
     EXPECT_FALSE(std::filesystem::exists(bus / "key1.sock"));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "emulated_key.h"
+#include "hex.h"
 #include "opensslmd5.h"
 #include "profile.h"
 #include "run.h"
@@ -86,16 +87,6 @@ inline Bytes keyBlock(std::string_view text, size_t size) {
     return block;
 }
 
-inline std::string lowerHex(const Bytes& bytes) {
-    std::string hex;
-    for (const uint8_t byte : bytes) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
-    return hex;
-}
-
 template <size_t N> Bytes bytesOf(const std::array<uint8_t, N>& array) {
     return {array.begin(), array.end()};
 }
@@ -106,7 +97,7 @@ inline ProducedContent expectedContent(const KeyTexts& texts,
     Bytes passwordAndSeed = keyBlock(texts.newManagementPassword, 32);
     const Bytes seed = keyBlock(texts.seedCode, 32);
     passwordAndSeed.insert(passwordAndSeed.end(), seed.begin(), seed.end());
-    const std::string loginPassword = lowerHex(opensslMd5(passwordAndSeed));
+    const std::string loginPassword = toHex(opensslMd5(passwordAndSeed));
     return {managementDigest,
             opensslMd5(managementDigest),
             opensslMd5(keyBlock(loginPassword, 256)),

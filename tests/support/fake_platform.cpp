@@ -8,14 +8,16 @@ FakePlatform::FakePlatform() : platform_{{&bus}, &exchangeLock, &clock} {
     usePlatform(&platform_);
 }
 
-FakePlatform::~FakePlatform() { usePlatform(nullptr); }
+FakePlatform::~FakePlatform() {
+    usePlatform(nullptr);
+}
 
 std::shared_ptr<keysim::EmulatedKey> FakePlatform::plugKey(uint8_t seed) {
     std::array<uint8_t, 16> serial{};
     for (size_t i = 0; i < serial.size(); ++i)
         serial[i] = static_cast<uint8_t>(seed * 16 + i);
-    auto key = std::make_shared<keysim::EmulatedKey>(keysim::factoryState(serial, {12, 5, 3}),
-                                                     seed);
+    auto key =
+        std::make_shared<keysim::EmulatedKey>(keysim::factoryState(serial, {12, 5, 3}), seed);
     key->setClock(&clock);
     bus.attach(key);
     return key;

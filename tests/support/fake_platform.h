@@ -13,7 +13,7 @@
 namespace lx730::testing {
 
 class FakeClock : public Clock {
-public:
+  public:
     uint32_t tickCount() override { return now; }
     void sleep(uint32_t ms) override {
         sleeps.push_back(ms);
@@ -25,7 +25,7 @@ public:
 };
 
 class FakeExchangeLock : public ExchangeLock {
-public:
+  public:
     bool create() override { return creatable; }
     void destroy() override {}
     bool lock(uint32_t) override {
@@ -43,7 +43,7 @@ public:
 
 // Installs itself as the library's platform for its lifetime.
 class FakePlatform {
-public:
+  public:
     FakePlatform();
     ~FakePlatform();
     FakePlatform(const FakePlatform&) = delete;
@@ -57,7 +57,7 @@ public:
     FakeExchangeLock exchangeLock;
     EmulatedHidBackend bus;
 
-private:
+  private:
     Platform platform_;
 };
 

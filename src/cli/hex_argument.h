@@ -1,4 +1,4 @@
-// Hexadecimal as the tool reads and prints bytes.
+// Hexadecimal arguments as the tool reads them.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,6 @@
 #include <vector>
 
 namespace lx730::cli {
-
-// Lowercase, two digits a byte, nothing between.
-std::string toHex(std::span<const uint8_t> bytes);
 
 // Upper- or lowercase digits, two a byte, nothing else; nothing when malformed.
 std::optional<std::vector<uint8_t>> parseHex(std::string_view digits);
