@@ -34,8 +34,8 @@ void BM_FrameExchange(benchmark::State& state) {
             state.SkipWithError("zone write failed");
         setup.key->clearLog();
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FrameExchange);
 
