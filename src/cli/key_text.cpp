@@ -9,19 +9,6 @@ namespace lx730::cli {
 
 namespace {
 
-bool isBlankOrControl(char c) {
-    return static_cast<uint8_t>(c) <= 0x20;
-}
-
-// Safe on GBK bytes: no byte of a two-byte character is 0x20 or below.
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlankOrControl(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlankOrControl(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string escaped(std::string_view text, bool keepHighBytes) {
     std::string shown;
     for (const char c : text) {
@@ -47,7 +34,7 @@ std::string keyText(std::string_view text, const std::string& encoding, std::str
         throw InputError(name + " holds a character GBK cannot hold (or is not valid " + encoding +
                          "); nothing was sent to the key");
     if (trim == Trim::Blanks)
-        *gbk = trimmed(*gbk);
+        *gbk = trimmedForKey(*gbk);
     if (gbk->empty() && trim == Trim::Blanks)
         throw InputError(name + " is empty once blanks and control characters are trimmed");
     if (gbk->find('\0') != std::string::npos)

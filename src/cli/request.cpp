@@ -14,14 +14,14 @@ namespace lx730::cli {
 
 namespace {
 
-struct CommandSpec {
+struct CommandSyntax {
     std::string_view name;
     Command command;
     size_t argumentCount;
     bool logsIn;
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandSyntax kCommands[] = {
     {"list", Command::List, 0, false},
     {"info", Command::Info, 0, false},
     {"verify", Command::Verify, 0, true},
@@ -38,17 +38,18 @@ constexpr CommandSpec kCommands[] = {
 
 constexpr size_t kTdesBlockSize = 8;
 
-const CommandSpec& specFor(std::string_view name) {
-    const auto* found = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                     [&](const CommandSpec& spec) { return spec.name == name; });
+const CommandSyntax& syntaxOf(std::string_view name) {
+    const auto* found =
+        std::find_if(std::begin(kCommands), std::end(kCommands),
+                     [&](const CommandSyntax& syntax) { return syntax.name == name; });
     if (found == std::end(kCommands))
         throw UsageError("unknown command '" + std::string(name) + "'");
     return *found;
 }
 
-const CommandSpec& specFor(Command command) {
+const CommandSyntax& syntaxOf(Command command) {
     return *std::find_if(std::begin(kCommands), std::end(kCommands),
-                         [&](const CommandSpec& spec) { return spec.command == command; });
+                         [&](const CommandSyntax& syntax) { return syntax.command == command; });
 }
 
 // Plain decimal digits only: no sign, no blanks.
@@ -203,25 +204,26 @@ Options parseOptions(const std::vector<std::string>& arguments) {
 Request prepareRequest(const Options& options, SecretInput& secrets, const std::string& encoding) {
     if (options.words.empty())
         throw UsageError("no command given");
-    const CommandSpec& spec = specFor(options.words[0]);
+    const CommandSyntax& syntax = syntaxOf(options.words[0]);
     const std::vector<std::string> arguments(options.words.begin() + 1, options.words.end());
-    if (arguments.size() != spec.argumentCount)
-        throw UsageError(std::string(spec.name) + " takes " + std::to_string(spec.argumentCount) +
-                         " argument(s), not " + std::to_string(arguments.size()));
-    checkOptions(options, spec.command);
+    if (arguments.size() != syntax.argumentCount)
+        throw UsageError(std::string(syntax.name) + " takes " +
+                         std::to_string(syntax.argumentCount) + " argument(s), not " +
+                         std::to_string(arguments.size()));
+    checkOptions(options, syntax.command);
 
     Request request;
-    request.command = spec.command;
+    request.command = syntax.command;
     request.keyIndex = options.keyIndex.value_or(0);
     request.raw = options.raw;
     takeArguments(request, arguments, encoding);
-    if (spec.logsIn)
+    if (syntax.logsIn)
         takeSecrets(request, secrets, encoding);
     return request;
 }
 
 bool logsIn(Command command) {
-    return specFor(command).logsIn;
+    return syntaxOf(command).logsIn;
 }
 
 int32_t zoneSize(int zone) {

@@ -23,19 +23,6 @@ struct TextField {
     const char* emptyMessage;
 };
 
-bool isBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-// No byte of a multi-byte UTF-8 character is 0x20 or below, so trimming bytes is safe.
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlankOrControl(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlankOrControl(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 struct CheckedText {
     std::string gbk;
     std::string refusal; // empty when the text may go to the key
@@ -44,7 +31,7 @@ struct CheckedText {
 // The key reads texts up to a zero byte and takes only 32 bytes: a text it
 // would cut is refused rather than cut silently.
 CheckedText checkedKeyText(const TextField& text) {
-    const std::optional<std::string> gbk = utf8ToGbk(trimmed(text.typed));
+    const std::optional<std::string> gbk = utf8ToGbk(trimmedForKey(text.typed));
     if (!gbk || gbk->find('\0') != std::string::npos)
         return {{}, std::string(text.label) + "含有加密锁不能保存的字符！"};
     if (gbk->empty() && text.emptyMessage != nullptr)
