@@ -12,6 +12,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +108,9 @@ class BusServer::Loop {
     }
 
     void run() {
+        // Answers are due to the microsecond; the default timer slack would make
+        // each delayed one up to 50 us late.
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         while (!stopping_) {
             std::vector<pollfd> fds;
             std::vector<Watch> watches;
