@@ -14,8 +14,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
 fi
 
-# Debug: at -O2, GCC 12 with mingw's libstdc++ warns of an out-of-bounds
-# move inside std::vector::insert that cannot happen.
+# Debug: the quickest to build, and GCC 12's -O2 warnings in libstdc++ code
+# (false out-of-bounds and maybe-uninitialized reports) stay out of the way.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Debug -DLX730_WERROR=ON -DLX730_BUILD_GUI=OFF -DLX730_BUILD_BENCH=OFF
 cmake --build "$build_dir" -j"$(nproc)"
