@@ -7,6 +7,7 @@
 #include "key_state_file.h"
 #include "lx730.h"
 #include "temporary_directory.h"
+#include "test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -204,11 +205,7 @@ class JsonReader {
     std::string_view rest_;
 };
 
-Bytes pattern(size_t size, uint8_t start) {
-    Bytes bytes(size);
-    std::iota(bytes.begin(), bytes.end(), start);
-    return bytes;
-}
+using ::lx730::testing::pattern;
 
 std::string textOf(const Bytes& bytes) {
     return {bytes.begin(), bytes.end()};

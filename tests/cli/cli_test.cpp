@@ -3,6 +3,7 @@
 #include "cli.h"
 #include "fake_platform.h"
 #include "hex.h"
+#include "test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -61,15 +62,9 @@ Bytes textField(const std::string& text) {
     return field32(Bytes(text.begin(), text.end()));
 }
 
-template <size_t N> Bytes bytesOf(const std::array<uint8_t, N>& array) {
-    return {array.begin(), array.end()};
-}
+using ::lx730::testing::bytesOf;
 
-Bytes pattern(size_t size, uint8_t start) {
-    Bytes bytes(size);
-    std::iota(bytes.begin(), bytes.end(), start);
-    return bytes;
-}
+using ::lx730::testing::pattern;
 
 size_t countFrames(const EmulatedKey& key, uint8_t command) {
     return static_cast<size_t>(

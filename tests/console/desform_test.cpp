@@ -17,11 +17,7 @@ namespace {
 
 const Bytes kDefaultIv{'q', 'u', 'i', 'e', 't', ' ', 'Z', 'R'};
 
-Bytes pattern(size_t size, uint8_t start) {
-    Bytes bytes(size);
-    std::iota(bytes.begin(), bytes.end(), start);
-    return bytes;
-}
+using ::lx730::testing::pattern;
 
 Bytes tdesCbc(bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& input) {
     Bytes output(input.size());
@@ -266,3 +262,4 @@ void DESFormTest::closeBoxRejects() {
 
 QTEST_MAIN(lx730::console::testing::DESFormTest)
 #include "desform_test.moc"
+#include "test_bytes.h"

@@ -7,6 +7,7 @@
 #include "consoletest.h"
 #include "fake_platform.h"
 #include "keytext.h"
+#include "test_bytes.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -103,9 +104,7 @@ inline Bytes concatenated(Bytes first, const Bytes& second) {
     return first;
 }
 
-template <size_t N> Bytes bytesOf(const std::array<uint8_t, N>& array) {
-    return {array.begin(), array.end()};
-}
+using ::lx730::testing::bytesOf;
 
 // Columns for a test of GBK-limited edits: edit (object name), typed and
 // shown (what the edit holds afterwards); one set of rows per edit.

@@ -7,6 +7,7 @@
 #include "key_state_file.h"
 #include "protocol.h"
 #include "temporary_directory.h"
+#include "test_bytes.h"
 #include "vbus.h"
 
 #include <gtest/gtest.h>
@@ -45,11 +46,7 @@ std::string serialOfKey(uint8_t seed) {
     return toHex(makeKey(seed)->state().serial);
 }
 
-Bytes pattern(size_t size, uint8_t start) {
-    Bytes bytes(size);
-    std::iota(bytes.begin(), bytes.end(), start);
-    return bytes;
-}
+using ::lx730::testing::pattern;
 
 keysim::BusServerOptions busOn(const std::string& directory) {
     keysim::BusServerOptions options;

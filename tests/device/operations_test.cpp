@@ -2,6 +2,7 @@
 // checked against OpenSSL rather than our own code.
 #include "fake_platform.h"
 #include "hex.h"
+#include "test_bytes.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -42,15 +43,9 @@ Bytes tdesCbc(bool encrypt, const Bytes& key, const Bytes& iv, const Bytes& inpu
     return output;
 }
 
-template <size_t N> Bytes bytesOf(const std::array<uint8_t, N>& array) {
-    return {array.begin(), array.end()};
-}
+using ::lx730::testing::bytesOf;
 
-Bytes pattern(size_t size, uint8_t start) {
-    Bytes bytes(size);
-    std::iota(bytes.begin(), bytes.end(), start);
-    return bytes;
-}
+using ::lx730::testing::pattern;
 
 class OperationsTest : public ::testing::Test {
   protected:

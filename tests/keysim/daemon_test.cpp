@@ -7,6 +7,7 @@
 #include "hid_vbus.h"
 #include "key_state_file.h"
 #include "temporary_directory.h"
+#include "test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes pattern(size_t size, uint8_t start) {
-    Bytes bytes(size);
-    std::iota(bytes.begin(), bytes.end(), start);
-    return bytes;
-}
+using ::lx730::testing::pattern;
 
 // The library on the keys of one bus directory.
 class BusClient {

@@ -7,6 +7,7 @@
 #include "opensslmd5.h"
 #include "profile.h"
 #include "run.h"
+#include "test_bytes.h"
 
 #include <array>
 #include <cstdint>
@@ -87,9 +88,7 @@ inline Bytes keyBlock(std::string_view text, size_t size) {
     return block;
 }
 
-template <size_t N> Bytes bytesOf(const std::array<uint8_t, N>& array) {
-    return {array.begin(), array.end()};
-}
+using ::lx730::testing::bytesOf;
 
 inline ProducedContent expectedContent(const KeyTexts& texts,
                                        const ProductionParameters& parameters) {
