@@ -12,4 +12,19 @@ std::optional<std::string> LineSecretInput::read(std::string_view) {
     return line;
 }
 
+std::optional<std::string> readTypedLine(const std::function<bool(char&)>& nextByte) {
+    std::string line;
+    char c = 0;
+    for (;;) {
+        if (!nextByte(c))
+            return std::nullopt;
+        if (c == '\n')
+            break;
+        line += c;
+    }
+    if (line.ends_with('\r'))
+        line.pop_back();
+    return line;
+}
+
 } // namespace lx730::cli

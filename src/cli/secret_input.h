@@ -2,6 +2,7 @@
 // the terminal (without echo) or, when standard input is not one, its lines.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -18,6 +19,10 @@ class SecretInput {
     // Whether a new secret is asked for twice, because the one typing it cannot see it.
     [[nodiscard]] virtual bool confirmsNewSecrets() const = 0;
 };
+
+// Bytes from nextByte up to "\n", without it and without a "\r" before it;
+// nothing when the input ends before a line end. nextByte gives false at its end.
+std::optional<std::string> readTypedLine(const std::function<bool(char&)>& nextByte);
 
 // One secret a line; only "\n" or "\r\n" at its end is taken off.
 class LineSecretInput : public SecretInput {

@@ -35,21 +35,8 @@ class EchoOff {
     bool active_ = false;
 };
 
-// Bytes up to the line end; nothing at end of input before any line end.
 std::optional<std::string> readLine(int fd) {
-    std::string line;
-    char c = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, &c, 1);
-        if (got <= 0)
-            return std::nullopt;
-        if (c == '\n')
-            break;
-        line += c;
-    }
-    if (line.ends_with('\r'))
-        line.pop_back();
-    return line;
+    return readTypedLine([fd](char& c) { return ::read(fd, &c, 1) == 1; });
 }
 
 } // namespace

@@ -33,21 +33,11 @@ class EchoOff {
     bool active_ = false;
 };
 
-// Bytes up to the line end; nothing at end of input before any line end.
 std::optional<std::string> readLine(HANDLE console) {
-    std::string line;
-    char c = 0;
-    for (;;) {
+    return readTypedLine([console](char& c) {
         DWORD got = 0;
-        if (!ReadFile(console, &c, 1, &got, nullptr) || got == 0)
-            return std::nullopt;
-        if (c == '\n')
-            break;
-        line += c;
-    }
-    if (line.ends_with('\r'))
-        line.pop_back();
-    return line;
+        return ReadFile(console, &c, 1, &got, nullptr) && got == 1;
+    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Hex and JSON as the tool reads and prints them.
 #include "hex_argument.h"
 #include "json.h"
+#include "secret_input.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,23 @@ TEST(Json, ObjectsKeepMemberOrderAndNest) {
               R"({"result":79,"keys":[{"index":0,"serial":"ab"},{"index":-1}],"none":[],)"
               R"("error":"x"})");
     EXPECT_EQ(toJson({}), "{}");
+}
+
+TEST(TypedLine, EndsAtTheLineEndWithoutIt) {
+    const std::pair<std::string, std::optional<std::string>> table[] = {
+        {"secret\nnext", "secret"}, {"secret\r\n", "secret"},      {"\n", ""},
+        {"se\rcret\n", "se\rcret"}, {"no line end", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [typed, expected] : table) {
+        size_t at = 0;
+        const auto line = readTypedLine([&](char& c) {
+            if (at == typed.size())
+                return false;
+            c = typed[at++];
+            return true;
+        });
+        EXPECT_EQ(line, expected) << typed;
+    }
 }
 
 } // namespace
