@@ -1,7 +1,7 @@
 // Host CPU time of the key protocol against an in-process emulated key: the
 // emulated key answers at once, so what is measured is the library's own work
 // (frame building, scrambling, checks) plus the key model's.
-#include "fake_platform.h"
+#include "support/fake_platform.h"
 
 #include <benchmark/benchmark.h>
 

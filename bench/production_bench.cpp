@@ -4,11 +4,11 @@
 // wall time over frames x delay: how far the run stays from what the keys'
 // answer time alone costs. Checks that each key takes exactly the protocol's
 // frames. Not a test: run it by hand on a quiet machine.
-#include "child_process.h"
-#include "exchange_lock_posix.h"
-#include "hid_vbus.h"
-#include "run.h"
-#include "temporary_directory.h"
+#include "device/exchange_lock_posix.h"
+#include "device/hid_vbus.h"
+#include "production/run.h"
+#include "support/child_process.h"
+#include "support/temporary_directory.h"
 
 #include <chrono>
 #include <cstdio>

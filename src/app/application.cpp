@@ -1,7 +1,7 @@
-#include "application.h"
+#include "app/application.h"
 
-#include "messagebox.h"
-#include "widgets.h"
+#include "console/message_box.h"
+#include "console/widgets.h"
 
 #include <QFileInfo>
 

@@ -1,17 +1,14 @@
 // lx730-console: the LX730 management console. Only one copy runs per user; a
 // later copy brings that one to the front and quits without a window.
-#include "application.h"
-#include "mainfrm.h"
-#include "pfrm.h"
-#include "productionwindow.h"
-#include "runonce.h"
+#include "app/application.h"
+#include "app/run_once.h"
+#include "console/main_form.h"
 
 #include <memory>
 
 int main(int argc, char* argv[]) {
     using namespace lx730::app;
     TApplication application(argc, argv);
-    lx730::console::setProductionWindowOpener(lx730::production::showProductionWindow);
     RunOnceAttach();
     std::unique_ptr<lx730::console::TMainForm> mainForm;
     int exitCode = 0;

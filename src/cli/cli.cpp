@@ -1,9 +1,9 @@
-#include "cli.h"
+#include "cli/cli.h"
 
-#include "commands.h"
-#include "key_text.h"
-#include "request.h"
-#include "terminal.h"
+#include "cli/commands.h"
+#include "cli/key_text.h"
+#include "cli/request.h"
+#include "cli/terminal.h"
 
 #include <algorithm>
 #include <memory>

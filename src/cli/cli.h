@@ -1,7 +1,7 @@
 // The lx730 command-line tool, as a function so that tests can run it in process.
 #pragma once
 
-#include "secret_input.h"
+#include "cli/secret_input.h"
 
 #include <istream>
 #include <ostream>

@@ -1,9 +1,9 @@
-#include "commands.h"
+#include "cli/commands.h"
 
-#include "hex.h"
-#include "key_text.h"
-#include "lx730.h"
-#include "produce.h"
+#include "cli/key_text.h"
+#include "cli/produce.h"
+#include "device/hex.h"
+#include "lx730/lx730.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Running a request on a key: one key search, then the command's operations.
 #pragma once
 
-#include "json.h"
-#include "request.h"
+#include "cli/json.h"
+#include "cli/request.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "hex_argument.h"
+#include "cli/hex_argument.h"
 
-#include "hex.h"
+#include "device/hex.h"
 
 namespace lx730::cli {
 

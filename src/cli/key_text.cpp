@@ -1,7 +1,7 @@
-#include "key_text.h"
+#include "cli/key_text.h"
 
-#include "gbk.h"
-#include "lx730.h"
+#include "device/gbk.h"
+#include "lx730/lx730.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
-#include "cli.h"
-#include "terminal.h"
+#include "cli/cli.h"
+#include "cli/terminal.h"
 
 #include <clocale>
 #include <iostream>

@@ -1,9 +1,9 @@
-#include "produce.h"
+#include "cli/produce.h"
 
-#include "cli.h"
-#include "gbk.h"
-#include "key_text.h"
-#include "profile.h"
+#include "cli/cli.h"
+#include "cli/key_text.h"
+#include "device/gbk.h"
+#include "production/profile.h"
 
 namespace lx730::cli {
 

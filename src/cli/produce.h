@@ -2,9 +2,9 @@
 // with the parameters of a production profile.
 #pragma once
 
-#include "commands.h"
-#include "request.h"
-#include "run.h"
+#include "cli/commands.h"
+#include "cli/request.h"
+#include "production/run.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "request.h"
+#include "cli/request.h"
 
-#include "hex_argument.h"
-#include "key_text.h"
-#include "lx730.h"
-#include "produce.h"
+#include "cli/hex_argument.h"
+#include "cli/key_text.h"
+#include "cli/produce.h"
+#include "lx730/lx730.h"
 
 #include <algorithm>
 #include <charconv>

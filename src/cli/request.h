@@ -1,8 +1,8 @@
 // The command line, checked and turned into a request before any key is touched.
 #pragma once
 
-#include "run.h"
-#include "secret_input.h"
+#include "cli/secret_input.h"
+#include "production/run.h"
 
 #include <cstdint>
 #include <optional>

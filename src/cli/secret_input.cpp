@@ -1,4 +1,4 @@
-#include "secret_input.h"
+#include "cli/secret_input.h"
 
 namespace lx730::cli {
 

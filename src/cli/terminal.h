@@ -1,7 +1,7 @@
 // The user's terminal: its character set, and secrets typed on it unseen.
 #pragma once
 
-#include "secret_input.h"
+#include "cli/secret_input.h"
 
 #include <ostream>
 #include <string>

@@ -1,6 +1,6 @@
-#include "widgets.h"
+#include "console/widgets.h"
 
-#include "keytext.h"
+#include "console/key_text_input.h"
 
 #include <QApplication>
 #include <QLabel>

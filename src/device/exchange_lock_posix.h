@@ -2,7 +2,7 @@
 // so the system drops it when its holder dies.
 #pragma once
 
-#include "platform.h"
+#include "device/platform.h"
 
 #include <string>
 

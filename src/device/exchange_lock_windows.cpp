@@ -1,4 +1,4 @@
-#include "exchange_lock_windows.h"
+#include "device/exchange_lock_windows.h"
 
 #include <windows.h>
 

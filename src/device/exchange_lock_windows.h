@@ -2,7 +2,7 @@
 // system hands a mutex whose holder died to the next waiter, marked abandoned.
 #pragma once
 
-#include "platform.h"
+#include "device/platform.h"
 
 #include <string>
 

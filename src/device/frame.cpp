@@ -1,4 +1,4 @@
-#include "frame.h"
+#include "device/frame.h"
 
 namespace lx730 {
 

@@ -1,6 +1,6 @@
 // GBK conversions with iconv, without transliteration: a character the target
 // lacks is a failure, never a substitute.
-#include "gbk.h"
+#include "device/gbk.h"
 
 #include <cerrno>
 #include <iconv.h>

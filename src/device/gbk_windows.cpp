@@ -1,6 +1,6 @@
 // GBK conversions through the system's code page 936, without best-fit
 // mappings: a character the target lacks is a failure, never a substitute.
-#include "gbk.h"
+#include "device/gbk.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "hex.h"
+#include "device/hex.h"
 
 namespace lx730 {
 

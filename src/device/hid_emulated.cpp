@@ -1,4 +1,4 @@
-#include "hid_emulated.h"
+#include "device/hid_emulated.h"
 
 #include <algorithm>
 

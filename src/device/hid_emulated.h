@@ -2,7 +2,7 @@
 // and detach them like plugging a device in and pulling it out.
 #pragma once
 
-#include "platform.h"
+#include "device/platform.h"
 
 #include <functional>
 #include <list>

@@ -1,4 +1,4 @@
-#include "hid_linux.h"
+#include "device/hid_linux.h"
 
 #include <hidapi/hidapi.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // implementation.
 #pragma once
 
-#include "platform.h"
+#include "device/platform.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "hid_vbus.h"
+#include "device/hid_vbus.h"
 
-#include "vbus.h"
+#include "device/vbus.h"
 
 #include <algorithm>
 #include <array>

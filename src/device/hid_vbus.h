@@ -3,7 +3,7 @@
 // serving it.
 #pragma once
 
-#include "platform.h"
+#include "device/platform.h"
 
 #include <cstdint>
 #include <optional>

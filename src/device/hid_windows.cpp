@@ -1,4 +1,4 @@
-#include "hid_windows.h"
+#include "device/hid_windows.h"
 
 #include <windows.h>
 // The HID and set-up headers need windows.h first.

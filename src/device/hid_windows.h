@@ -3,7 +3,7 @@
 // them gets a result code instead of a program that does not load.
 #pragma once
 
-#include "platform.h"
+#include "device/platform.h"
 
 #include <memory>
 #include <string>

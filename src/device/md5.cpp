@@ -1,7 +1,7 @@
-#include "md5.h"
+#include "device/md5.h"
 
-#include "gbk.h"
-#include "hex.h"
+#include "device/gbk.h"
+#include "device/hex.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,13 +1,13 @@
 // The public key operations. Each starts with an empty error list, so that
 // its result names its own cause and never one left over from an earlier call.
-#include "lx730.h"
+#include "lx730/lx730.h"
 
-#include "frame.h"
-#include "hex.h"
-#include "md5.h"
-#include "protocol.h"
-#include "tdes.h"
-#include "transport.h"
+#include "device/frame.h"
+#include "device/hex.h"
+#include "device/md5.h"
+#include "device/protocol.h"
+#include "device/tdes.h"
+#include "device/transport.h"
 
 #include <array>
 #include <cstring>

@@ -1,10 +1,10 @@
 // The platform of a Linux or other POSIX system: hidraw devices, then the
 // emulated keys on the virtual key bus, and the system-wide flock-based
 // exchange lock.
-#include "exchange_lock_posix.h"
-#include "hid_linux.h"
-#include "hid_vbus.h"
-#include "platform.h"
+#include "device/exchange_lock_posix.h"
+#include "device/hid_linux.h"
+#include "device/hid_vbus.h"
+#include "device/platform.h"
 
 namespace lx730 {
 

@@ -1,8 +1,8 @@
 // The platform of a Windows system: the system's HID interfaces and the
 // system-wide named mutex as exchange lock.
-#include "exchange_lock_windows.h"
-#include "hid_windows.h"
-#include "platform.h"
+#include "device/exchange_lock_windows.h"
+#include "device/hid_windows.h"
+#include "device/platform.h"
 
 namespace lx730 {
 

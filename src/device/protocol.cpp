@@ -1,7 +1,7 @@
-#include "protocol.h"
+#include "device/protocol.h"
 
-#include "frame.h"
-#include "transport.h"
+#include "device/frame.h"
+#include "device/transport.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 // 3 no valid answer (the cause is in the error list).
 #pragma once
 
-#include "lx730.h"
+#include "lx730/lx730.h"
 
 #include <cstddef>
 #include <cstdint>

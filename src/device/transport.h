@@ -6,8 +6,8 @@
 // cause in the error list; a succeeding step clears the list.
 #pragma once
 
-#include "lx730.h"
-#include "platform.h"
+#include "device/platform.h"
+#include "lx730/lx730.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "vbus.h"
+#include "device/vbus.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -6,7 +6,7 @@
 // (1 byte, 0 ok), length (2 bytes), payload. Integers are little-endian.
 #pragma once
 
-#include "platform.h"
+#include "device/platform.h"
 
 #include <array>
 #include <cstddef>

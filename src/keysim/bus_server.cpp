@@ -1,4 +1,4 @@
-#include "bus_server.h"
+#include "keysim/bus_server.h"
 
 #include <cerrno>
 #include <chrono>

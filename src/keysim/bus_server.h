@@ -7,8 +7,8 @@
 // a slow key holds up no other key.
 #pragma once
 
-#include "emulated_key.h"
-#include "vbus.h"
+#include "device/vbus.h"
+#include "keysim/emulated_key.h"
 
 #include <functional>
 #include <future>

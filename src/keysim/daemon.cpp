@@ -1,8 +1,8 @@
-#include "daemon.h"
+#include "keysim/daemon.h"
 
-#include "hex.h"
+#include "device/hex.h"
 
-#include "key_state_file.h"
+#include "keysim/key_state_file.h"
 
 #include <algorithm>
 #include <cctype>

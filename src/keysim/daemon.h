@@ -7,8 +7,8 @@
 // "ok" or "error <message>", then the command's output lines, and closes.
 #pragma once
 
-#include "bus_server.h"
-#include "emulated_key.h"
+#include "keysim/bus_server.h"
+#include "keysim/emulated_key.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "emulated_key.h"
+#include "keysim/emulated_key.h"
 
-#include "md5.h"
+#include "device/md5.h"
 
 #include <algorithm>
 #include <ctime>

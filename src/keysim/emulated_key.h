@@ -2,8 +2,8 @@
 // firmware would answer it, with faults that tests can inject.
 #pragma once
 
-#include "frame.h"
-#include "hid_emulated.h"
+#include "device/frame.h"
+#include "device/hid_emulated.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "key_state_file.h"
+#include "keysim/key_state_file.h"
 
-#include "hex.h"
+#include "device/hex.h"
 
 #include <fstream>
 #include <map>

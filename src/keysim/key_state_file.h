@@ -11,7 +11,7 @@
 // the byte fields as two digits a byte, exactly as many as the field holds.
 #pragma once
 
-#include "emulated_key.h"
+#include "keysim/emulated_key.h"
 
 #include <filesystem>
 #include <optional>

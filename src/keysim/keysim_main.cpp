@@ -1,7 +1,7 @@
 // lx730-keysim: serves emulated LX730 keys on the virtual key bus, and from
 // another shell plugs, unplugs and breaks them through the running daemon.
-#include "daemon.h"
-#include "vbus.h"
+#include "device/vbus.h"
+#include "keysim/daemon.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "aes128.h"
+#include "production/aes128.h"
 
 #include <bit>
 

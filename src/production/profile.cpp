@@ -1,9 +1,9 @@
-#include "profile.h"
+#include "production/profile.h"
 
-#include "aes128.h"
-#include "gbk.h"
-#include "hex.h"
-#include "md5.h"
+#include "device/gbk.h"
+#include "device/hex.h"
+#include "device/md5.h"
+#include "production/aes128.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "run.h"
+#include "production/run.h"
 
-#include "gbk.h"
+#include "device/gbk.h"
 
 #include <algorithm>
 #include <string_view>

@@ -5,7 +5,7 @@
 // ProductionObserver.
 #pragma once
 
-#include "lx730.h"
+#include "lx730/lx730.h"
 
 #include <array>
 #include <cstdint>

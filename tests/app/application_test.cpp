@@ -1,7 +1,7 @@
 // The application object: its title, the full-stop rule of its error box, and
 // errors that escape event handlers ending in that box while the loop goes on.
-#include "application.h"
-#include "consoletest.h"
+#include "app/application.h"
+#include "support/console_test.h"
 
 #include <QTest>
 

@@ -2,19 +2,19 @@
 // its state table, and each of its dialogs, to PNG files in DIR (by default
 // <build>/screenshots), against emulated keys in this process. Prints the path
 // of every file written. Run with QT_QPA_PLATFORM=offscreen.
-#include "consolestate.h"
-#include "desfrm.h"
-#include "fake_platform.h"
-#include "helpfrm.h"
-#include "lxinfofrm.h"
-#include "mainfrm.h"
-#include "messagebox.h"
-#include "pfrm.h"
-#include "setappnamefrm.h"
-#include "setspinfrm.h"
-#include "setstoragefrm.h"
-#include "setupinfrm.h"
-#include "widgets.h"
+#include "console/console_state.h"
+#include "console/des_form.h"
+#include "console/help_form.h"
+#include "console/lx_info_form.h"
+#include "console/main_form.h"
+#include "console/message_box.h"
+#include "console/production_form.h"
+#include "console/set_app_name_form.h"
+#include "console/set_spin_form.h"
+#include "console/set_storage_form.h"
+#include "console/set_upin_form.h"
+#include "console/widgets.h"
+#include "support/fake_platform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,8 +49,7 @@ const std::pair<const char*, DialogFactory> kDialogs[] = {
     {"setstorage", withState<TSetstorageForm>},
     {"des", withState<TDESForm>},
     {"help", [](TMainForm& owner) { return std::make_unique<THelpForm>(&owner); }},
-    {"production",
-     [](TMainForm& owner) { return std::make_unique<lx730::production::TPForm>(&owner); }},
+    {"production", [](TMainForm& owner) { return std::make_unique<TPForm>(&owner); }},
 };
 
 class Photographer {

@@ -2,12 +2,12 @@
 // lx730-keysim daemon serves on a bus directory of the test's own: secrets as
 // lines of standard input, texts in a UTF-8 locale, exit statuses as a script
 // sees them, and what the keys hold read back from the daemon's state files.
-#include "child_process.h"
-#include "hex.h"
-#include "key_state_file.h"
-#include "lx730.h"
-#include "temporary_directory.h"
-#include "test_bytes.h"
+#include "device/hex.h"
+#include "keysim/key_state_file.h"
+#include "lx730/lx730.h"
+#include "support/child_process.h"
+#include "support/temporary_directory.h"
+#include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
 

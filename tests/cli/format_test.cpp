@@ -1,7 +1,7 @@
 // Hex and JSON as the tool reads and prints them.
-#include "hex_argument.h"
-#include "json.h"
-#include "secret_input.h"
+#include "cli/hex_argument.h"
+#include "cli/json.h"
+#include "cli/secret_input.h"
 
 #include <gtest/gtest.h>
 

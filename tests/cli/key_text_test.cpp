@@ -1,6 +1,6 @@
 // Texts for the key: converted to GBK, trimmed where the console trims, and
 // refused rather than cut or altered.
-#include "key_text.h"
+#include "cli/key_text.h"
 
 #include <gtest/gtest.h>
 

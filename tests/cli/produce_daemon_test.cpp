@@ -1,12 +1,12 @@
 // `lx730 produce` as a process against two keys that the built lx730-keysim
 // serves: the password on standard input, a line a key, and what the keys hold
 // read back from the daemon's state files.
-#include "child_process.h"
-#include "hex.h"
-#include "key_state_file.h"
-#include "produced_content.h"
-#include "profile.h"
-#include "temporary_directory.h"
+#include "device/hex.h"
+#include "keysim/key_state_file.h"
+#include "production/profile.h"
+#include "support/child_process.h"
+#include "support/produced_content.h"
+#include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 

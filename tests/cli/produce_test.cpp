@@ -1,10 +1,10 @@
 // `lx730 produce` in process against emulated keys: the console's production
 // run with a profile's parameters, one line a key, and refusals that send nothing.
-#include "cli.h"
-#include "fake_platform.h"
-#include "produced_content.h"
-#include "profile.h"
-#include "temporary_directory.h"
+#include "cli/cli.h"
+#include "production/profile.h"
+#include "support/fake_platform.h"
+#include "support/produced_content.h"
+#include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 

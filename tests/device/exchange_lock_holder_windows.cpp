@@ -3,7 +3,7 @@
 // takes the lock named LOCK, sets the event HELD_EVENT, and unlocks and exits
 // once RELEASE_EVENT is set (unless it is killed first). Exits with 2 when the
 // lock cannot be taken at once.
-#include "exchange_lock_windows.h"
+#include "device/exchange_lock_windows.h"
 
 #include <windows.h>
 

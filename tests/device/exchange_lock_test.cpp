@@ -1,4 +1,4 @@
-#include "exchange_lock_posix.h"
+#include "device/exchange_lock_posix.h"
 
 #include <gtest/gtest.h>
 

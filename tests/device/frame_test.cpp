@@ -1,4 +1,4 @@
-#include "frame.h"
+#include "device/frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // GBK conversions: the bytes the key gets for Chinese texts (checked against
 // `iconv -t GBK`), and refusal of everything GBK cannot hold.
-#include "gbk.h"
+#include "device/gbk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What the Windows GBK conversions add: character sets named by code page, as
 // the console reports its own, and refusal of bytes the system's decoding
 // tables would take for a lookalike.
-#include "gbk.h"
+#include "device/gbk.h"
 
 #include <gtest/gtest.h>
 

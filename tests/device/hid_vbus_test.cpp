@@ -1,14 +1,14 @@
 // The library's operations against keys served on a bus directory, reached
 // through the vbus backend as any program on the machine reaches them.
-#include "bus_server.h"
-#include "fake_platform.h"
-#include "hex.h"
-#include "hid_vbus.h"
-#include "key_state_file.h"
-#include "protocol.h"
-#include "temporary_directory.h"
-#include "test_bytes.h"
-#include "vbus.h"
+#include "device/hex.h"
+#include "device/hid_vbus.h"
+#include "device/protocol.h"
+#include "device/vbus.h"
+#include "keysim/bus_server.h"
+#include "keysim/key_state_file.h"
+#include "support/fake_platform.h"
+#include "support/temporary_directory.h"
+#include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
 

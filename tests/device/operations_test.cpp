@@ -1,8 +1,8 @@
 // The public key operations against emulated keys, with digests and ciphers
 // checked against OpenSSL rather than our own code.
-#include "fake_platform.h"
-#include "hex.h"
-#include "test_bytes.h"
+#include "device/hex.h"
+#include "support/fake_platform.h"
+#include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

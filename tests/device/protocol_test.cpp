@@ -1,6 +1,6 @@
 // Answer checks, retries and the mapping of the key's status byte, seen
 // through the public operations against an emulated key with injected faults.
-#include "fake_platform.h"
+#include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tdes.h"
+#include "device/tdes.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

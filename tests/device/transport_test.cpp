@@ -1,9 +1,9 @@
 // Finding keys, the key table and the exchange lock, seen through the public
 // operations.
-#include "exchange_lock_posix.h"
-#include "fake_platform.h"
-#include "hex.h"
-#include "transport.h"
+#include "device/exchange_lock_posix.h"
+#include "device/hex.h"
+#include "device/transport.h"
+#include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Where the virtual key bus lives, and the bytes its messages are made of.
-#include "vbus.h"
+#include "device/vbus.h"
 
 #include <gtest/gtest.h>
 

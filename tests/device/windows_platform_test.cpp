@@ -1,9 +1,9 @@
 // The Windows platform: the HID backend's start and path ownership, the named
 // mutex as exchange lock against other processes, and the default platform,
 // all under the library's KeyFind and operations.
-#include "exchange_lock_windows.h"
-#include "fake_platform.h"
-#include "hid_windows.h"
+#include "device/exchange_lock_windows.h"
+#include "device/hid_windows.h"
+#include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
 

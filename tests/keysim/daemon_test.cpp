@@ -1,13 +1,13 @@
 // The key simulator daemon: its control requests in process, and the built
 // lx730-keysim program end to end, with the library as the client.
-#include "child_process.h"
-#include "daemon.h"
-#include "fake_platform.h"
-#include "hex.h"
-#include "hid_vbus.h"
-#include "key_state_file.h"
-#include "temporary_directory.h"
-#include "test_bytes.h"
+#include "device/hex.h"
+#include "device/hid_vbus.h"
+#include "keysim/daemon.h"
+#include "keysim/key_state_file.h"
+#include "support/child_process.h"
+#include "support/fake_platform.h"
+#include "support/temporary_directory.h"
+#include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
 

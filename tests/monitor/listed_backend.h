@@ -2,7 +2,7 @@
 // its own: only the system's notifications make a controller look again.
 #pragma once
 
-#include "platform.h"
+#include "device/platform.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "aes128.h"
+#include "production/aes128.h"
 
-#include "openssl_aes.h"
+#include "support/openssl_aes.h"
 
 #include <gtest/gtest.h>
 

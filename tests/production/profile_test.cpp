@@ -1,9 +1,9 @@
-#include "profile.h"
+#include "production/profile.h"
 
-#include "gbk.h"
-#include "md5.h"
-#include "openssl_aes.h"
-#include "temporary_directory.h"
+#include "device/gbk.h"
+#include "device/md5.h"
+#include "support/openssl_aes.h"
+#include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 

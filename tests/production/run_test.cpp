@@ -1,10 +1,10 @@
 // The production run against emulated keys: what it sends to each key, what it
 // tells the window around it, and what it refuses before touching a key.
-#include "run.h"
+#include "production/run.h"
 
-#include "fake_platform.h"
-#include "frame.h"
-#include "produced_content.h"
+#include "device/frame.h"
+#include "support/fake_platform.h"
+#include "support/produced_content.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "child_process.h"
 
-#include "daemon.h"
-#include "vbus.h"
+#include "device/vbus.h"
+#include "keysim/daemon.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // when slept on (recording every sleep) and an exchange lock that can refuse.
 #pragma once
 
-#include "emulated_key.h"
-#include "hid_emulated.h"
-#include "lx730.h"
-#include "platform.h"
+#include "device/hid_emulated.h"
+#include "device/platform.h"
+#include "keysim/emulated_key.h"
+#include "lx730/lx730.h"
 
 #include <memory>
 #include <vector>

@@ -1,0 +1,150 @@
+// The guard on POSIX systems: an exclusive flock on a lock file, which the
+// system drops when its process ends however it ends, so a crashed copy never
+// locks the console out. The owner listens on a local socket for later copies.
+#include "app/run_once.h"
+
+#include "app/run_once_paths.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <QWidget>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace lx730::app {
+
+namespace {
+
+constexpr char kRestoreRequest[] = "restore\n";
+// The owner takes the lock a moment before it listens.
+constexpr int kOwnerAnswerTimeoutMs = 3000;
+constexpr unsigned long kConnectRetryMs = 50;
+
+enum class Ownership { Unguarded, Owner, OtherCopy };
+
+struct GuardState {
+    Ownership ownership = Ownership::Unguarded;
+    int lockFd = -1;
+    QString serverName;
+    std::unique_ptr<QLocalServer> server;
+    RunOnceWindow mainWindow;
+};
+
+GuardState guard;
+
+void showNormalIfMinimised(QWidget* window) {
+    if (window->isMinimized())
+        window->showNormal();
+}
+
+// Restores the main window and brings the window last active, an open modal
+// dialog if any, to the front.
+void comeForward() {
+    QWidget* mainWindow = guard.mainWindow ? guard.mainWindow() : nullptr;
+    if (mainWindow)
+        showNormalIfMinimised(mainWindow);
+    QWidget* lastActive = QApplication::activeModalWidget();
+    if (!lastActive)
+        lastActive = mainWindow;
+    if (!lastActive)
+        return;
+    showNormalIfMinimised(lastActive);
+    lastActive->raise();
+    lastActive->activateWindow();
+}
+
+void answer(QLocalSocket* socket) {
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+        if (!socket->canReadLine())
+            return;
+        if (socket->readLine() == kRestoreRequest)
+            comeForward();
+        socket->disconnectFromServer();
+    });
+}
+
+// Without a server later copies still find the lock held; they only cannot
+// bring this one forward.
+void listenForLaterCopies() {
+    auto server = std::make_unique<QLocalServer>();
+    // The lock is ours, so a socket file left there belongs to a copy that died.
+    QLocalServer::removeServer(guard.serverName);
+    if (!server->listen(guard.serverName))
+        return;
+    QLocalServer* listening = server.get();
+    QObject::connect(listening, &QLocalServer::newConnection, listening, [listening] {
+        while (QLocalSocket* socket = listening->nextPendingConnection())
+            answer(socket);
+    });
+    guard.server = std::move(server);
+}
+
+void askOwnerToComeForward() {
+    const QDeadlineTimer deadline(kOwnerAnswerTimeoutMs);
+    QLocalSocket socket;
+    while (!deadline.hasExpired()) {
+        socket.connectToServer(guard.serverName);
+        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+            socket.write(kRestoreRequest);
+            socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
+            return;
+        }
+        QThread::msleep(kConnectRetryMs);
+    }
+}
+
+} // namespace
+
+void RunOnceAttach() {
+    const RunOncePaths paths = runOncePaths(std::getenv("XDG_RUNTIME_DIR"), getuid());
+    guard.serverName = paths.serverName;
+    const int fd = ::open(QFile::encodeName(paths.lockFile).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        guard.ownership = Ownership::Owner;
+        guard.lockFd = fd;
+        return;
+    }
+    if (errno == EWOULDBLOCK)
+        guard.ownership = Ownership::OtherCopy;
+    ::close(fd);
+}
+
+bool RunOnceFindRunning(RunOnceWindow window) {
+    switch (guard.ownership) {
+    case Ownership::Unguarded:
+        return false;
+    case Ownership::Owner:
+        guard.mainWindow = std::move(window);
+        listenForLaterCopies();
+        return false;
+    case Ownership::OtherCopy:
+        askOwnerToComeForward();
+        return true;
+    }
+    return false;
+}
+
+void RunOnceDetach() {
+    guard.server.reset();
+    // The lock file stays: a copy that opened it just before a removal would lock
+    // the removed file while the next copy locks a new one, and both would own.
+    if (guard.lockFd >= 0)
+        ::close(guard.lockFd);
+    guard = GuardState{};
+}
+
+} // namespace lx730::app

@@ -1,0 +1,32 @@
+#include "console/console_settings.h"
+
+#include "production/profile.h"
+
+#include <QSettings>
+
+namespace lx730::console {
+
+namespace {
+
+QString setting(const QString& key, const QString& fallback) {
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("lx730"),
+                             QStringLiteral("console"));
+    return settings.value(key, fallback).toString();
+}
+
+} // namespace
+
+QString defaultManagementPassword() {
+    return setting(QStringLiteral("defaults/managementPassword"), QStringLiteral("kavol"));
+}
+
+QString defaultSeedCode() {
+    return setting(QStringLiteral("defaults/seedCode"), QStringLiteral("5F3C9A0E7B21D846"));
+}
+
+QString profileKey() {
+    return setting(QStringLiteral("production/profileKey"),
+                   QString::fromUtf8(production::kDefaultProfileKey));
+}
+
+} // namespace lx730::console

@@ -1,0 +1,42 @@
+#include "console/console_state.h"
+
+#include "console/key_text_input.h"
+
+namespace lx730::console {
+
+int32_t findCurrentKey(ConsoleState& state) {
+    state.lastResult = KeyFind(state.keyHandles, &state.keyCount);
+    if (state.lastResult != 0)
+        return state.lastResult;
+
+    // Read results are not checked: a read that fails leaves its text empty.
+    uint32_t unusedInfo[4] = {};
+    uint8_t production[8] = {};
+    char idCode[LX730_ID_CODE_SIZE] = {};
+    char serial[33] = {};
+    const KeyHandle key = state.currentKey();
+    KeyGetInfo(key, &unusedInfo[0], &unusedInfo[1], &unusedInfo[2], &unusedInfo[3], production);
+    KeyGetIdentificationCode(key, idCode);
+    KeyGetSerialNumber(key, serial);
+
+    state.modelText = QStringLiteral("LX730");
+    state.zoneSizeText = QStringLiteral("2048 Bytes");
+    state.serialText = fromKeyText(serial, sizeof serial);
+    state.idCodeText = fromKeyText(idCode, sizeof idCode);
+    state.productionDateText =
+        QString::asprintf("20%u-%u-%u", production[0], production[1], production[2]);
+    return state.lastResult;
+}
+
+int32_t verifyManagementPassword(ConsoleState& state, const QString& typed) {
+    // Trimmed like every text the console sends, so that a password set with
+    // blanks around it logs in again as typed.
+    const auto password = toKeyText(trimmedForKey(typed));
+    state.lastResult = password ? KeyVerifyManagementPassword(state.currentKey(), password->c_str())
+                                : LX730_E_ARGUMENT;
+    if (state.lastResult == 0)
+        state.verifiedPassword = typed;
+    return state.lastResult;
+}
+
+} // namespace lx730::console

@@ -1,0 +1,90 @@
+// THexByteEditor: the console's hex byte editor. Paints an offset gutter, an
+// optional ruler, a hex area and a character area, and turns keys and clicks
+// into operations of its HexEditModel. Errors are thrown as EHexByteEditor.
+#pragma once
+
+#include "console/hex_edit_model.h"
+
+#include <QAbstractScrollArea>
+
+#include <span>
+
+namespace lx730::console {
+
+class THexByteEditor : public QAbstractScrollArea {
+    Q_OBJECT
+  public:
+    explicit THexByteEditor(QWidget* parent = nullptr);
+
+    // The operations of the console's windows.
+    void ClearBytes(const QString& documentName = {});
+    void AppendBytes(const void* bytes, int32_t count, bool moveCaret);
+    void SetCaretOffset(int32_t offset);
+    void CopyBytesOut(void* destination, int32_t offset, int32_t count) const;
+    // The caller repaints.
+    void CopyBytesIn(const void* source, int32_t offset, int32_t count);
+    int32_t DataSize() const { return model_.dataSize(); }
+    void Repaint();
+
+    const HexEditModel& model() const { return model_; }
+
+    void setBytesPerRow(int count);
+    void setBytesPerColumn(int count);
+    void setOffsetFormat(const QString& format);
+    void setRulerBytesPerUnit(int count);
+    // Pixels; -1 sizes the gutter to the offset text.
+    void setGutterWidth(int pixels);
+    void setShowRuler(bool show);
+    // Outline of the caret's byte in the other area: dotted focus rectangle, or a caret frame.
+    void setFocusFrame(bool dotted);
+    void setDrawGridLines(bool draw);
+
+    // Where the caret is drawn, in viewport coordinates: a cell-wide block, or a
+    // 2-pixel bar in insert mode.
+    QRect caretRect() const;
+
+  protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+  private:
+    struct Layout;
+    struct Colors;
+
+    Layout layout() const;
+    QRect caretRect(const Layout& layout) const;
+    void paintBytes(QPainter& painter, const Layout& layout, const Colors& colors) const;
+    void paintCaret(QPainter& painter, const Layout& layout, const Colors& colors) const;
+    void paintGridLines(QPainter& painter, const Layout& layout, const Colors& colors) const;
+    void paintGutter(QPainter& painter, const Layout& layout, const Colors& colors) const;
+    void paintRuler(QPainter& painter, const Layout& layout, const Colors& colors) const;
+    void placeCaretAt(QPoint position, bool extendSelection);
+    bool handleEditKey(const QKeyEvent& event);
+    bool handleMoveKey(const QKeyEvent& event);
+    void contentChanged();
+    void updateScrollBars();
+    void ensureCaretVisible();
+
+    HexEditModel model_;
+    int gutterWidth_ = -1;
+    bool showRuler_ = false;
+    bool focusFrame_ = true;
+    bool drawGridLines_ = false;
+};
+
+// Places an editor with the settings every console window gives its editors.
+THexByteEditor* placeHexEditor(QWidget* parent, const char* name, const QRect& place,
+                               const QFont& font, int bytesPerRow, int gutterWidth, bool showRuler);
+
+// How the windows fill an editor when they open: the bytes, unmarked, caret on the first.
+void fillForOpening(THexByteEditor& editor, std::span<const uint8_t> bytes);
+
+} // namespace lx730::console

@@ -1,0 +1,45 @@
+#include "console/key_text_input.h"
+
+#include "device/gbk.h"
+
+#include <cstring>
+
+namespace lx730::console {
+
+std::optional<std::string> toKeyText(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return utf8ToGbk(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+}
+
+QString fromKeyText(const char* bytes, size_t maxLength) {
+    const size_t length = strnlen(bytes, maxLength);
+    const auto utf8 = gbkToUtf8(std::string_view(bytes, length));
+    if (utf8)
+        return QString::fromStdString(*utf8);
+    // Not GBK: show what can be shown rather than nothing.
+    return QString::fromLatin1(bytes, static_cast<qsizetype>(length));
+}
+
+std::optional<int> keyTextLength(const QString& text) {
+    const auto bytes = toKeyText(text);
+    if (!bytes)
+        return std::nullopt;
+    return static_cast<int>(bytes->size());
+}
+
+QString trimmedForKey(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString deviceFailureText(const QString& failureText, int32_t code) {
+    return failureText + QString::number(code) +
+           QStringLiteral("\r\r请重新验证管理密码再做此操作！");
+}
+
+} // namespace lx730::console

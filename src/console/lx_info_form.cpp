@@ -1,0 +1,83 @@
+#include "console/lx_info_form.h"
+
+#include "console/console_state.h"
+#include "console/widgets.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace lx730::console {
+
+namespace {
+
+struct Caption {
+    const char* name;
+    QString text;
+    int left;
+    int top;
+    Qt::Alignment alignment;
+};
+
+QLabel* placeValuePanel(QWidget* parent, const char* name, int top) {
+    auto* panel = placeLabel(parent, name, QStringLiteral("未知"), 127, top);
+    panel->resize(240, 19);
+    panel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setStyleSheet(QStringLiteral("color: navy;"));
+    return panel;
+}
+
+// Selectable and copyable, but out of the Tab chain: the dialog only shows.
+QLineEdit* placeValueEdit(QWidget* parent, const char* name, int top) {
+    QLineEdit* edit = placeEdit(parent, name, 127, top, 240);
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::ClickFocus);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    edit->setPalette(palette);
+    return edit;
+}
+
+} // namespace
+
+TlxinfoForm::TlxinfoForm(QWidget* owner)
+    : TbaseForm(owner, QSize(439, 271), QStringLiteral("加密锁信息")) {
+    setObjectName(QStringLiteral("lxinfoForm"));
+    auto* GroupBox2 = new QGroupBox(QStringLiteral("加密锁信息"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(11, 11, 417, 221);
+
+    const Caption captions[] = {
+        {"Label8", QStringLiteral("加密锁型号："), 44, 39, Qt::AlignLeft},
+        {"Label9", QStringLiteral("存储区大小："), 44, 73, Qt::AlignLeft},
+        {"Label11", QStringLiteral("生产日期："), 56, 108, Qt::AlignLeft},
+        {"Label4", QStringLiteral("加密锁序列号："), 32, 142, Qt::AlignRight},
+        {"Label13", QStringLiteral("加密锁识别码："), 32, 177, Qt::AlignRight},
+    };
+    for (const Caption& caption : captions) {
+        QLabel* label =
+            placeLabel(GroupBox2, caption.name, caption.text, caption.left, caption.top);
+        label->setAlignment(caption.alignment | Qt::AlignVCenter);
+        label->setStyleSheet(QStringLiteral("color: black;"));
+    }
+    p1 = placeValuePanel(GroupBox2, "p1", 35);
+    p2 = placeValuePanel(GroupBox2, "p2", 69);
+    p5 = placeValuePanel(GroupBox2, "p5", 104);
+    edtguid = placeValueEdit(GroupBox2, "edtguid", 138);
+    edtGetappid = placeValueEdit(GroupBox2, "edtGetappid", 173);
+
+    auto* btnok = placeButton(this, "btnok", QStringLiteral("确  定"), 353, 239);
+    connect(btnok, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TlxinfoForm::showState(const ConsoleState& state) {
+    p1->setText(state.modelText);
+    p2->setText(state.zoneSizeText);
+    p5->setText(state.productionDateText);
+    edtguid->setText(state.serialText);
+    edtGetappid->setText(state.idCodeText);
+}
+
+} // namespace lx730::console

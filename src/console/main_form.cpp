@@ -1,0 +1,295 @@
+#include "console/main_form.h"
+
+#include "console/artwork.h"
+#include "console/console_settings.h"
+#include "console/des_form.h"
+#include "console/help_form.h"
+#include "console/key_text_input.h"
+#include "console/lx_info_form.h"
+#include "console/message_box.h"
+#include "console/production_form.h"
+#include "console/set_app_name_form.h"
+#include "console/set_spin_form.h"
+#include "console/set_storage_form.h"
+#include "console/set_upin_form.h"
+#include "console/widgets.h"
+#include "monitor/hid_device_controller.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeWidget>
+
+namespace lx730::console {
+
+namespace {
+
+constexpr uint16_t kLx730ProductId = 0xA508;
+const QSize kClientSize{592, 472};
+
+QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& text, const QIcon& icon) {
+    auto* item = new QTreeWidgetItem(parent, QStringList{text});
+    item->setIcon(0, icon);
+    return item;
+}
+
+// Opens a dialog for one modal showing and destroys it afterwards.
+template <typename Dialog, typename... Args> int showModal(Args&&... args) {
+    Dialog dialog(std::forward<Args>(args)...);
+    return dialog.exec();
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("LX730管理工具"));
+    setFixedSize(kClientSize);
+    applyConsoleLook(this);
+    buildBanner();
+    buildControls();
+    setTabOrder();
+    showInitialTree();
+    UpdateControls(LockAll);
+
+    HidDeviceController1 = new THidDeviceController(this);
+    HidDeviceController1->setObjectName(QStringLiteral("HidDeviceController1"));
+    HidDeviceController1->setOnDeviceUnplug(
+        [this](THidDevice& device) { HidDeviceController1DeviceUnplug(device); });
+    TreeView->setFocus();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::buildBanner() {
+    auto* pnlBanner = new QFrame(this);
+    pnlBanner->setObjectName(QStringLiteral("pnlBanner"));
+    pnlBanner->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    pnlBanner->setGeometry(0, 0, kClientSize.width(), 72);
+    auto* Image1 = new QLabel(pnlBanner);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(pnlBanner->contentsRect());
+    Image1->setPixmap(bannerPixmap(Image1->size()));
+    auto* Label1 = placeLabel(pnlBanner, "Label1", QStringLiteral("LX730管理工具 2.2版"), 466, 51);
+    Label1->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+}
+
+void TMainForm::buildControls() {
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(0, 72, kClientSize.width(), 361);
+
+    btnfind = placeButton(GroupBox1, "btnfind", QStringLiteral("查找设备"), 8, 13, 100);
+    placeLabel(GroupBox1, "Label3", QStringLiteral("输入管理密码："), 145, 21);
+    edtspin = placeEdit(GroupBox1, "edtspin", 230, 17, 220);
+    edtspin->setEchoMode(QLineEdit::Password);
+    limitToKeyText(edtspin, kKeyTextBytes);
+    edtspin->setText(defaultManagementPassword());
+    btncheckspin =
+        placeButton(GroupBox1, "btncheckspin", QStringLiteral("验证管理密码"), 461, 14, 120);
+    btnsetspin =
+        placeButton(GroupBox1, "btnsetspin", QStringLiteral("1.修改管理密码"), 461, 49, 120);
+    btnsetappname =
+        placeButton(GroupBox1, "btnsetappname", QStringLiteral("2.修改  识别码"), 461, 83, 120);
+    btnsetUPin =
+        placeButton(GroupBox1, "btnsetUPin", QStringLiteral("3.修改登录密码"), 461, 117, 120);
+    btnstorage =
+        placeButton(GroupBox1, "btnstorage", QStringLiteral("4.存储区 读 写"), 461, 151, 120);
+    btn3des = placeButton(GroupBox1, "btn3des", QStringLiteral("5.3DES算法设置"), 461, 185, 120);
+
+    TreeView = new QTreeWidget(GroupBox1);
+    TreeView->setObjectName(QStringLiteral("TreeView"));
+    TreeView->setGeometry(9, 49, 440, 302);
+    TreeView->setHeaderHidden(true);
+    TreeView->setIndentation(19);
+    TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    TreeView->setExpandsOnDoubleClick(false);
+    TreeView->viewport()->installEventFilter(this);
+
+    btnhelp = placeButton(this, "btnhelp", QStringLiteral("帮  助"), 270, 440);
+    btnhelp->hide();
+    btnproduce = placeButton(this, "btnproduce", QStringLiteral("单锁生产"), 425, 440);
+    btnexit = placeButton(this, "btnexit", QStringLiteral("退  出"), 508, 440);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, btnexit, &QPushButton::click);
+
+    const std::pair<QPushButton*, void (TMainForm::*)()> handlers[] = {
+        {btnfind, &TMainForm::btnfindClick},       {btncheckspin, &TMainForm::btncheckspinClick},
+        {btnsetspin, &TMainForm::btnsetspinClick}, {btnsetappname, &TMainForm::btnsetappnameClick},
+        {btnsetUPin, &TMainForm::btnsetUPinClick}, {btnstorage, &TMainForm::btnstorageClick},
+        {btn3des, &TMainForm::btn3desClick},       {btnhelp, &TMainForm::btnhelpClick},
+        {btnproduce, &TMainForm::btnproduceClick}, {btnexit, &TMainForm::btnexitClick},
+    };
+    for (const auto& [button, handler] : handlers)
+        connect(button, &QPushButton::clicked, this, handler);
+    // Enter verifies even while the verify button is disabled.
+    connect(edtspin, &QLineEdit::returnPressed, this, &TMainForm::btncheckspinClick);
+}
+
+void TMainForm::setTabOrder() {
+    QWidget* const order[] = {btnsetspin, btnsetappname, btnsetUPin,   btnstorage,
+                              btn3des,    TreeView,      btncheckspin, edtspin,
+                              btnfind,    btnexit,       btnhelp,      btnproduce};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void TMainForm::showInitialTree() {
+    TreeView->clear();
+    addNode(TreeView->invisibleRootItem(), QStringLiteral("请查找设备，只支持单锁设置"), boxIcon());
+}
+
+void TMainForm::showFoundTree() {
+    TreeView->clear();
+    QTreeWidgetItem* root = addNode(TreeView->invisibleRootItem(), state_.idCodeText, boxIcon());
+    const QString lines[] = {
+        QStringLiteral("加密锁型号：    ") + state_.modelText,
+        QStringLiteral("存储区大小：    ") + state_.zoneSizeText,
+        QStringLiteral("生产日期：      ") + state_.productionDateText,
+        QStringLiteral("加密锁序列号：  ") + state_.serialText,
+        QStringLiteral("加密锁识别码：  ") + state_.idCodeText,
+    };
+    for (const QString& line : lines)
+        addNode(root, line, checkIcon());
+    root->setExpanded(true);
+    TreeView->setCurrentItem(root->child(0));
+}
+
+void TMainForm::UpdateControls(UpdateMode mode) {
+    QPushButton* const operations[] = {btnsetspin, btnsetUPin, btnsetappname, btnstorage, btn3des};
+    switch (mode) {
+    case LockAll:
+        btncheckspin->setEnabled(false);
+        for (QPushButton* button : operations)
+            button->setEnabled(false);
+        break;
+    case AllowLogin:
+        btncheckspin->setEnabled(true);
+        break;
+    case AllowOperations:
+        for (QPushButton* button : operations)
+            button->setEnabled(true);
+        break;
+    case ShowNotFound:
+        TreeView->clear();
+        addNode(TreeView->invisibleRootItem(), QStringLiteral("未找到请插锁重试！"), boxIcon());
+        break;
+    }
+}
+
+void TMainForm::ReportResult(const QString& successText, const QString& failureText) {
+    if (state_.lastResult == 0)
+        showSuccess(this, successText);
+    else
+        showError(this,
+                  failureText + QStringLiteral("　错误码：") + QString::number(state_.lastResult));
+}
+
+void TMainForm::btnfindClick() {
+    if (findCurrentKey(state_) != 0) {
+        UpdateControls(ShowNotFound);
+        UpdateControls(LockAll);
+        return;
+    }
+    UpdateControls(LockAll);
+    UpdateControls(AllowLogin);
+    showFoundTree();
+}
+
+void TMainForm::btncheckspinClick() {
+    verifyManagementPassword(state_, edtspin->text());
+    ReportResult(QStringLiteral("验证管理密码成功"), QStringLiteral("验证管理密码失败"));
+    if (state_.lastResult == 0) {
+        UpdateControls(AllowOperations);
+    } else {
+        UpdateControls(LockAll);
+        btncheckspin->setEnabled(true);
+    }
+}
+
+void TMainForm::btnsetspinClick() {
+    showModal<TSetSPinForm>(this, state_);
+}
+
+void TMainForm::btnsetappnameClick() {
+    if (showModal<TSetAPPNameForm>(this, state_) != QDialog::Accepted)
+        return;
+    QTreeWidgetItem* root = TreeView->topLevelItem(0);
+    if (!root)
+        return;
+    root->setText(0, state_.idCodeText);
+    if (QTreeWidgetItem* idLine = root->child(4))
+        idLine->setText(0, QStringLiteral("加密锁识别码：  ") + state_.idCodeText);
+}
+
+void TMainForm::btnsetUPinClick() {
+    showModal<TSetUPinForm>(this, state_);
+}
+
+void TMainForm::btnstorageClick() {
+    showModal<TSetstorageForm>(this, state_);
+}
+
+void TMainForm::btn3desClick() {
+    showModal<TDESForm>(this, state_);
+}
+
+void TMainForm::btnhelpClick() {
+    showModal<THelpForm>(this);
+}
+
+// The production window's key searches invalidate this window's handles.
+void TMainForm::btnproduceClick() {
+    showProductionWindow(this);
+    btnfindClick();
+}
+
+void TMainForm::btnexitClick() {
+    close();
+}
+
+void TMainForm::showInformationDialog() {
+    TlxinfoForm dialog(this);
+    dialog.showState(state_);
+    dialog.exec();
+}
+
+void TMainForm::TreeViewDblClick(QPoint pos) {
+    int nodes = 0;
+    for (QTreeWidgetItemIterator it(TreeView); *it; ++it)
+        ++nodes;
+    if (nodes < 2) {
+        btnfindClick();
+        return;
+    }
+    QTreeWidgetItem* node = TreeView->itemAt(pos);
+    if (node && node == TreeView->currentItem())
+        showInformationDialog();
+}
+
+void TMainForm::HidDeviceController1DeviceUnplug(THidDevice& HidDev) {
+    if (HidDev.Attributes().ProductID == kLx730ProductId)
+        btnfindClick();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // The tree's own double-click signal fires only on nodes; empty space counts too.
+    if (watched == TreeView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        TreeViewDblClick(static_cast<QMouseEvent*>(event)->position().toPoint());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace lx730::console

@@ -1,0 +1,68 @@
+#include "console/message_box.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace lx730::console {
+
+namespace {
+
+MessageBoxHandler& installedHandler() {
+    static MessageBoxHandler handler;
+    return handler;
+}
+
+QMessageBox::Icon boxIcon(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Error:
+        return QMessageBox::Critical;
+    case MessageIcon::Question:
+        return QMessageBox::Question;
+    case MessageIcon::NoIcon:
+        return QMessageBox::NoIcon;
+    case MessageIcon::Information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+// True when the box was answered Yes.
+bool present(const MessageBoxRequest& request) {
+    if (const auto& handler = installedHandler())
+        return handler(request);
+    const bool yesNo = request.buttons == MessageButtons::YesNo;
+    // The texts break lines with bare carriage returns, which some styles show as spaces.
+    QMessageBox box(boxIcon(request.icon), request.caption,
+                    QString(request.text).replace(QChar('\r'), QChar('\n')),
+                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, request.owner);
+    if (yesNo) {
+        // The same captions whatever the system's language.
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
+    }
+    return box.exec() == QMessageBox::Yes;
+}
+
+} // namespace
+
+void showMessage(const MessageBoxRequest& request) {
+    present(request);
+}
+
+void showSuccess(QWidget* owner, const QString& text) {
+    showMessage({owner, text, QStringLiteral("操作提示"), MessageIcon::Information});
+}
+
+void showError(QWidget* owner, const QString& text) {
+    showMessage({owner, text, QStringLiteral("错误提示"), MessageIcon::Error});
+}
+
+bool askYesNo(QWidget* owner, const QString& text, const QString& caption) {
+    return present({owner, text, caption, MessageIcon::Question, MessageButtons::YesNo});
+}
+
+void setMessageBoxHandler(MessageBoxHandler handler) {
+    installedHandler() = std::move(handler);
+}
+
+} // namespace lx730::console

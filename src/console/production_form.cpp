@@ -1,0 +1,299 @@
+#include "console/production_form.h"
+
+#include "console/console_settings.h"
+#include "console/file_dialog.h"
+#include "console/hex_byte_editor.h"
+#include "console/key_text_input.h"
+#include "console/message_box.h"
+#include "console/widgets.h"
+#include "device/gbk.h"
+#include "monitor/hid_device_controller.h"
+#include "production/profile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include <filesystem>
+
+namespace lx730::console {
+
+using namespace production;
+
+namespace {
+
+constexpr uint16_t kLx730ProductId = 0xA508;
+const QSize kClientSize{770, 666};
+constexpr int kEditorLeft = 100;
+constexpr int kEditorWidth = 630;
+const QString kProfileFilter = QStringLiteral("DAT files (*.dat)");
+const QString kProfileSuffix = QStringLiteral("dat");
+constexpr size_t kTextFields = 3; // profile fields before the editors' ones
+
+QLineEdit* placeTextBox(QWidget* parent, const char* labelName, const QString& label,
+                        const char* name, QPoint at) {
+    placeLabel(parent, labelName, label, at.x(), at.y() + 4);
+    QLineEdit* edit = placeEdit(parent, name, at.x() + 94, at.y(), 250);
+    limitToKeyText(edit, kKeyTextBytes);
+    return edit;
+}
+
+THexByteEditor* placeZoneEditor(QWidget* parent, const char* labelName, const QString& label,
+                                const char* name, int top, int height) {
+    placeLabel(parent, labelName, label, 16, top + 4);
+    THexByteEditor* editor = placeHexEditor(parent, name, {kEditorLeft, top, kEditorWidth, height},
+                                            consoleFont(15), 16, 50, true);
+    editor->setRulerBytesPerUnit(1);
+    return editor;
+}
+
+QLabel* placeLinkLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
+    QLabel* label = placeLabel(parent, name, text, left, top);
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: blue;"));
+    label->setCursor(Qt::PointingHandCursor);
+    return label;
+}
+
+template <size_t N> void copyOut(const THexByteEditor& editor, std::array<uint8_t, N>& bytes) {
+    editor.CopyBytesOut(bytes.data(), 0, static_cast<int32_t>(N));
+}
+
+std::string keyTextOf(const QLineEdit* edit) {
+    // The boxes take only what GBK can hold.
+    return toKeyText(edit->text()).value();
+}
+
+std::filesystem::path pathOf(const QString& fileName) {
+    return std::filesystem::path(fileName.toStdU16String());
+}
+
+} // namespace
+
+TPForm::TPForm(QWidget* owner) : TbaseForm(owner, kClientSize, QStringLiteral("单锁生产")) {
+    setObjectName(QStringLiteral("PForm"));
+    buildParameterGroup();
+    buildBottomRow();
+    HidDeviceController1 = new THidDeviceController(this);
+    HidDeviceController1->setObjectName(QStringLiteral("HidDeviceController1"));
+    HidDeviceController1->setOnArrival(
+        [this](THidDevice& device) { HidDeviceController1Arrival(device); });
+    edtpspin->setFocus();
+}
+
+TPForm::~TPForm() = default;
+
+void TPForm::buildParameterGroup() {
+    auto* group = new QGroupBox(QStringLiteral("加密锁参数设置"), this);
+    group->setObjectName(QStringLiteral("GroupBox1"));
+    group->setGeometry(10, 8, 750, 612);
+
+    edtpspin = placeTextBox(group, "Label1", QStringLiteral("管理密码："), "edtpspin", {16, 24});
+    edtpspin1 =
+        placeTextBox(group, "Label2", QStringLiteral("新管理密码："), "edtpspin1", {386, 24});
+    for (QLineEdit* password : {edtpspin, edtpspin1})
+        password->setEchoMode(QLineEdit::Password);
+    edtpseed = placeTextBox(group, "Label3", QStringLiteral("种子码："), "edtpseed", {16, 54});
+    edtpappid =
+        placeTextBox(group, "Label4", QStringLiteral("加密锁识别码："), "edtpappid", {386, 54});
+
+    HEP = placeZoneEditor(group, "Label5", QStringLiteral("第一存储区："), "HEP", 86, 178);
+    HE2 = placeZoneEditor(group, "Label6", QStringLiteral("第二存储区："), "HE2", 272, 128);
+    HE3 = placeZoneEditor(group, "Label7", QStringLiteral("第三存储区："), "HE3", 408, 128);
+    HE3deskey =
+        placeZoneEditor(group, "Label8", QStringLiteral("3DES密钥："), "HE3deskey", 544, 58);
+}
+
+void TPForm::buildBottomRow() {
+    pmsg = placeLabel(this, "pmsg", QStringLiteral("操作信息"), 10, 630);
+    pmsg->resize(330, 26);
+    pmsg->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pmsg->setAlignment(Qt::AlignCenter);
+    pmsg->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
+
+    cbauto = new QCheckBox(QStringLiteral("插锁自动生产"), this);
+    cbauto->setObjectName(QStringLiteral("cbauto"));
+    cbauto->move(352, 634);
+    cbauto->adjustSize();
+    btnExe = placeButton(this, "btnExe", QStringLiteral("单锁生产"), 464, 630, 90, 26);
+    rlsave = placeLinkLabel(this, "rlsave", QStringLiteral("保存当前设置"), 580, 636);
+    rlload = placeLinkLabel(this, "rlload", QStringLiteral("加载已存设置"), 676, 636);
+    for (QLabel* link : {rlsave, rlload})
+        link->installEventFilter(this);
+
+    connect(btnExe, &QPushButton::clicked, this, &TPForm::btnExeClick);
+    connect(cbauto, &QCheckBox::clicked, this, &TPForm::cbautoClick);
+}
+
+void TPForm::showEvent(QShowEvent* event) {
+    // A window restored from the task bar shows again without opening again.
+    if (!event->spontaneous())
+        FormShow();
+    TbaseForm::showEvent(event);
+}
+
+bool TPForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == rlsave) {
+            rlsaveClick();
+            return true;
+        }
+        if (watched == rlload) {
+            rlloadClick();
+            return true;
+        }
+    }
+    return TbaseForm::eventFilter(watched, event);
+}
+
+std::array<TPForm::SizedEditor, 4> TPForm::editors() const {
+    return {{{HEP, LX730_ZONE0_SIZE},
+             {HE2, LX730_ZONE1_SIZE},
+             {HE3, LX730_ZONE2_SIZE},
+             {HE3deskey, LX730_TDES_KEY_SIZE}}};
+}
+
+void TPForm::FormShow() {
+    for (const auto& [editor, size] : editors())
+        fillForOpening(*editor, std::vector<uint8_t>(static_cast<size_t>(size)));
+}
+
+void TPForm::btnExeClick() {
+    ProductionParameters parameters;
+    copyOut(*HEP, parameters.zone0);
+    copyOut(*HE2, parameters.zone1);
+    copyOut(*HE3, parameters.zone2);
+    copyOut(*HE3deskey, parameters.tdesKey);
+    parameters.managementPassword = edtpspin->text().toStdString();
+    parameters.newManagementPassword = edtpspin1->text().toStdString();
+    parameters.seedCode = edtpseed->text().toStdString();
+    parameters.identificationCode = edtpappid->text().toStdString();
+    run_.run(parameters);
+}
+
+void TPForm::cbautoClick() {
+    btnExe->setEnabled(!cbauto->isChecked());
+}
+
+// Every attached key is produced, not only the one that arrived.
+void TPForm::HidDeviceController1Arrival(THidDevice& HidDev) {
+    if (!cbauto->isChecked() || HidDev.Attributes().ProductID != kLx730ProductId)
+        return;
+    if (run_.findKeys() != 0)
+        return;
+    btnExeClick();
+}
+
+void TPForm::rlsaveClick() {
+    const QString fileName = chooseSaveFile(this, kProfileFilter, kProfileSuffix);
+    if (fileName.isEmpty())
+        return;
+    // An editor's error ends the save before anything is asked or written.
+    const ProfileFields fields = profileFields();
+    if (QFileInfo::exists(fileName) &&
+        !askYesNo(this, QStringLiteral("文件已存在，是否要覆盖？"), QStringLiteral("Confirm")))
+        return;
+    saveProfile(pathOf(fileName), fields, profileKey().toStdString());
+}
+
+void TPForm::rlloadClick() {
+    const QString fileName = chooseOpenFile(this, kProfileFilter);
+    if (fileName.isEmpty())
+        return;
+    const LoadedProfile loaded = loadProfile(pathOf(fileName), profileKey().toStdString());
+    if (loaded.status == LoadedProfile::Status::NotAProfile) {
+        console::showError(this, QStringLiteral("加载的文件不正确，请重新加载！"));
+        return;
+    }
+    if (!fillControls(loaded.fields) || loaded.status == LoadedProfile::Status::BadLine)
+        showMessage({this, QStringLiteral("打开的文件有误！"), QCoreApplication::applicationName(),
+                     console::MessageIcon::NoIcon});
+}
+
+ProfileFields TPForm::profileFields() const {
+    ProfileFields fields;
+    copyOut(*HEP, fields.zone0);
+    copyOut(*HE2, fields.zone1);
+    copyOut(*HE3, fields.zone2);
+    copyOut(*HE3deskey, fields.tdesKey);
+    fields.newManagementPassword = keyTextOf(edtpspin1);
+    fields.seedCode = keyTextOf(edtpseed);
+    fields.identificationCode = keyTextOf(edtpappid);
+    return fields;
+}
+
+// A text longer than a box's limit goes in all the same: the limit is for typing.
+bool TPForm::fillControls(const std::vector<std::vector<uint8_t>>& fields) {
+    QLineEdit* const texts[kTextFields] = {edtpspin1, edtpseed, edtpappid};
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::vector<uint8_t>& field = fields[i];
+        if (i < kTextFields) {
+            const auto text = gbkToUtf8(
+                std::string_view(reinterpret_cast<const char*>(field.data()), field.size()));
+            if (!text)
+                return false;
+            texts[i]->setText(QString::fromStdString(*text));
+            continue;
+        }
+        THexByteEditor* editor = editors()[i - kTextFields].editor;
+        try {
+            editor->CopyBytesIn(field.data(), 0, static_cast<int32_t>(field.size()));
+        } catch (const console::EHexByteEditor&) {
+            return false;
+        }
+        editor->Repaint();
+    }
+    return true;
+}
+
+void TPForm::showError(const std::string& text) {
+    console::showError(this, QString::fromStdString(text));
+}
+
+void TPForm::focus(ProductionField field) {
+    switch (field) {
+    case ProductionField::ManagementPassword:
+        return edtpspin->setFocus();
+    case ProductionField::NewManagementPassword:
+        return edtpspin1->setFocus();
+    case ProductionField::SeedCode:
+        return edtpseed->setFocus();
+    case ProductionField::IdentificationCode:
+        return edtpappid->setFocus();
+    }
+}
+
+void TPForm::setBusy(bool busy) {
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+// Painted at once: the run holds the event loop until it ends.
+void TPForm::setStatus(const std::string& text) {
+    pmsg->setText(QString::fromStdString(text));
+    pmsg->repaint();
+    repaint();
+}
+
+void TPForm::keyDone(const KeyTally& tally) {
+    if (tally.complete())
+        repaint();
+}
+
+void showProductionWindow(QWidget* owner) {
+    TPForm form(owner);
+    form.exec();
+}
+
+} // namespace lx730::console

@@ -1,0 +1,91 @@
+// TPForm: single-key production. Writes the same parameters into every
+// attached key, on a button press or, with auto-production on, whenever a key
+// is plugged in; saves and loads the parameters as a production profile.
+#pragma once
+
+#include "console/base_form.h"
+#include "production/run.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace lx730 {
+class THidDevice;
+class THidDeviceController;
+} // namespace lx730
+
+namespace lx730::production {
+struct ProfileFields;
+} // namespace lx730::production
+
+namespace lx730::console {
+
+class THexByteEditor;
+
+class TPForm : public TbaseForm, private production::ProductionObserver {
+    Q_OBJECT
+  public:
+    explicit TPForm(QWidget* owner);
+    ~TPForm() override;
+
+    // Fills every editor with its size in zero bytes.
+    void FormShow();
+    // Raises the editor's error, touching no key, when an editor holds too few bytes.
+    void btnExeClick();
+    void cbautoClick();
+    void HidDeviceController1Arrival(THidDevice& HidDev);
+    void rlsaveClick();
+    // Raises ProfileMissing when the chosen file is not there.
+    void rlloadClick();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    struct SizedEditor {
+        console::THexByteEditor* editor;
+        int32_t size; // what the key takes
+    };
+
+    void buildParameterGroup();
+    void buildBottomRow();
+    // In file and run order.
+    [[nodiscard]] std::array<SizedEditor, 4> editors() const;
+    [[nodiscard]] production::ProfileFields profileFields() const;
+    // Fills the controls in file order; false at the first field a control refuses.
+    [[nodiscard]] bool fillControls(const std::vector<std::vector<uint8_t>>& fields);
+
+    void showError(const std::string& text) override;
+    void focus(production::ProductionField field) override;
+    void setBusy(bool busy) override;
+    void setStatus(const std::string& text) override;
+    void keyDone(const production::KeyTally& tally) override;
+
+    QLineEdit* edtpspin = nullptr;
+    QLineEdit* edtpspin1 = nullptr;
+    QLineEdit* edtpseed = nullptr;
+    QLineEdit* edtpappid = nullptr;
+    THexByteEditor* HEP = nullptr;
+    THexByteEditor* HE2 = nullptr;
+    THexByteEditor* HE3 = nullptr;
+    THexByteEditor* HE3deskey = nullptr;
+    QPushButton* btnExe = nullptr;
+    QCheckBox* cbauto = nullptr;
+    QLabel* pmsg = nullptr;
+    QLabel* rlsave = nullptr;
+    QLabel* rlload = nullptr;
+    THidDeviceController* HidDeviceController1 = nullptr;
+    production::ProductionRun run_{*this};
+};
+
+// Opens a new production window modally over owner.
+void showProductionWindow(QWidget* owner);
+
+} // namespace lx730::console

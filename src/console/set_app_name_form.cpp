@@ -1,0 +1,55 @@
+#include "console/set_app_name_form.h"
+
+#include "console/console_state.h"
+#include "console/key_text_input.h"
+#include "console/message_box.h"
+#include "console/widgets.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace lx730::console {
+
+TSetAPPNameForm::TSetAPPNameForm(QWidget* owner, ConsoleState& state)
+    : TbaseForm(owner, QSize(362, 120), QStringLiteral("修改加密锁识别码")), state_(state) {
+    auto* group = new QGroupBox(this);
+    group->setGeometry(9, 12, 344, 92);
+
+    placeLabel(group, "Label7", QStringLiteral("输入新识别码："), 18, 25)
+        ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edtappid = placeEdit(group, "edtappid", 103, 21, 220);
+    limitToKeyText(edtappid, kKeyTextBytes);
+    auto* btnSetAPPID = placeButton(group, "btnSetAPPID", QStringLiteral("修  改"), 102, 50);
+    auto* btncancel = placeButton(group, "btncancel", QStringLiteral("取  消"), 214, 50);
+    connect(btnSetAPPID, &QPushButton::clicked, this, &TSetAPPNameForm::btnSetAPPIDClick);
+    connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    setTabOrder(edtappid, btnSetAPPID);
+    setTabOrder(btnSetAPPID, btncancel);
+    edtappid->setFocus();
+}
+
+void TSetAPPNameForm::btnSetAPPIDClick() {
+    const QString code = trimmedForKey(edtappid->text());
+    if (code.isEmpty()) {
+        showError(this, QStringLiteral("加密锁识别码不能为空！"));
+        edtappid->setFocus();
+        return;
+    }
+    const int32_t result =
+        KeySetIdentificationCode(state_.currentKey(), toKeyText(code).value().c_str());
+    if (result != 0) {
+        showError(this,
+                  deviceFailureText(QStringLiteral("修改加密锁识别码失败，错误码："), result));
+        accept();
+        return;
+    }
+    showSuccess(this, QStringLiteral("修改加密锁识别码成功！"));
+    // The main window shows the code as typed, although the key holds it trimmed.
+    state_.idCodeText = edtappid->text();
+    accept();
+}
+
+} // namespace lx730::console

@@ -1,0 +1,24 @@
+// TSetAPPNameForm: writes a new identification code into the current key.
+#pragma once
+
+#include "console/base_form.h"
+
+class QLineEdit;
+
+namespace lx730::console {
+
+struct ConsoleState;
+
+class TSetAPPNameForm : public TbaseForm {
+    Q_OBJECT
+  public:
+    TSetAPPNameForm(QWidget* owner, ConsoleState& state);
+
+    void btnSetAPPIDClick();
+
+  private:
+    ConsoleState& state_;
+    QLineEdit* edtappid = nullptr;
+};
+
+} // namespace lx730::console

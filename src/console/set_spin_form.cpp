@@ -1,0 +1,65 @@
+#include "console/set_spin_form.h"
+
+#include "console/console_state.h"
+#include "console/key_text_input.h"
+#include "console/message_box.h"
+#include "console/widgets.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace lx730::console {
+
+TSetSPinForm::TSetSPinForm(QWidget* owner, ConsoleState& state)
+    : TbaseForm(owner, QSize(362, 147), QStringLiteral("修改管理密码")), state_(state) {
+    auto* group = new QGroupBox(this);
+    group->setGeometry(9, 8, 344, 122);
+
+    placeLabel(group, "Label2", QStringLiteral("输入新管理密码："), 10, 27)
+        ->setStyleSheet(QStringLiteral("color: black;"));
+    edtspin1 = placeEdit(group, "edtspin1", 106, 23, 220);
+    placeLabel(group, "Label10", QStringLiteral("确认新管理密码："), 10, 58)
+        ->setStyleSheet(QStringLiteral("color: black;"));
+    edtspin2 = placeEdit(group, "edtspin2", 106, 54, 220);
+    for (QLineEdit* edit : {edtspin1, edtspin2}) {
+        edit->setEchoMode(QLineEdit::Password);
+        limitToKeyText(edit, kKeyTextBytes);
+    }
+    auto* btnSetSPin = placeButton(group, "btnSetSPin", QStringLiteral("修  改"), 105, 85);
+    auto* btncancel = placeButton(group, "btncancel", QStringLiteral("取  消"), 194, 85);
+    connect(btnSetSPin, &QPushButton::clicked, this, &TSetSPinForm::btnSetSPinClick);
+    connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    setTabOrder(edtspin1, edtspin2);
+    setTabOrder(edtspin2, btnSetSPin);
+    setTabOrder(btnSetSPin, btncancel);
+    edtspin1->setFocus();
+}
+
+void TSetSPinForm::btnSetSPinClick() {
+    // The two entries must match as typed; blanks are only dropped on the way to the key.
+    if (edtspin1->text() != edtspin2->text()) {
+        showError(this, QStringLiteral("两次密码不相同，请重新输入!"));
+        return;
+    }
+    const QString password = trimmedForKey(edtspin1->text());
+    if (password.isEmpty()) {
+        showError(this, QStringLiteral("管理密码不能为空，请重新输入!"));
+        edtspin1->setFocus();
+        return;
+    }
+    const int32_t result =
+        KeySetManagementPassword(state_.currentKey(), toKeyText(password).value().c_str());
+    if (result != 0) {
+        showError(this, deviceFailureText(QStringLiteral("修改管理密码失败，错误码："), result));
+        accept();
+        return;
+    }
+    showSuccess(this, QStringLiteral("修改管理密码成功！"));
+    state_.verifiedPassword = edtspin1->text();
+    accept();
+}
+
+} // namespace lx730::console

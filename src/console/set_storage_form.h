@@ -1,0 +1,45 @@
+// TSetstorageForm: reads, edits and writes the current key's three storage
+// zones, each whole, in a hex byte editor of its own.
+#pragma once
+
+#include "console/base_form.h"
+#include "lx730/lx730.h"
+
+namespace lx730::console {
+
+struct ConsoleState;
+class THexByteEditor;
+
+class TSetstorageForm : public TbaseForm {
+    Q_OBJECT
+  public:
+    TSetstorageForm(QWidget* owner, ConsoleState& state);
+
+    // Fills the editors with zeros; nothing is read from the key.
+    void FormShow();
+    void btnReadClick();
+    void btnRead2Click();
+    void btnRead3Click();
+    void btnWriteClick();
+    void btnWrite2Click();
+    void btnWrite3Click();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    struct Zone {
+        THexByteEditor* editor;
+        int32_t size;
+        int32_t (*read)(KeyHandle, int32_t, int32_t, uint8_t*);
+        int32_t (*write)(KeyHandle, int32_t, int32_t, const uint8_t*);
+    };
+
+    void readZone(const Zone& zone);
+    void writeZone(const Zone& zone);
+
+    ConsoleState& state_;
+    Zone zones_[3] = {};
+};
+
+} // namespace lx730::console

@@ -1,0 +1,76 @@
+#include "console/set_upin_form.h"
+
+#include "console/console_settings.h"
+#include "console/console_state.h"
+#include "console/key_text_input.h"
+#include "console/message_box.h"
+#include "console/widgets.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace lx730::console {
+
+namespace {
+
+constexpr int kLoginPasswordEditLength = 34;
+
+} // namespace
+
+TSetUPinForm::TSetUPinForm(QWidget* owner, ConsoleState& state)
+    : TbaseForm(owner, QSize(362, 144), QStringLiteral("登录密码修改")), state_(state) {
+    auto* group = new QGroupBox(this);
+    group->setGeometry(11, 8, 340, 119);
+
+    placeLabel(group, "Label3", QStringLiteral("输入种子码："), 8, 26);
+    edtseed = placeEdit(group, "edtseed", 81, 21, 240);
+    limitToKeyText(edtseed, kKeyTextBytes);
+    // Unlike setText, insert goes through the validator: a seed from the settings
+    // file that the key cannot take is not offered.
+    edtseed->insert(defaultSeedCode());
+
+    placeLabel(group, "Label6", QStringLiteral("登录密码："), 20, 58)
+        ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edtupin = placeEdit(group, "edtupin", 81, 53, 240);
+    edtupin->setReadOnly(true);
+    edtupin->setMaxLength(kLoginPasswordEditLength);
+    QPalette palette = edtupin->palette();
+    palette.setColor(QPalette::Base, kConsoleBackground);
+    edtupin->setPalette(palette);
+
+    auto* btnGetUPin = placeButton(group, "btnGetUPin", QStringLiteral("计算密码"), 82, 81);
+    auto* btncancel = placeButton(group, "btncancel", QStringLiteral("关  闭"), 190, 81);
+    connect(btnGetUPin, &QPushButton::clicked, this, &TSetUPinForm::btnGetUPinClick);
+    connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    setTabOrder(edtseed, edtupin);
+    setTabOrder(edtupin, btnGetUPin);
+    setTabOrder(btnGetUPin, btncancel);
+    edtseed->setFocus();
+}
+
+void TSetUPinForm::btnGetUPinClick() {
+    const QString seed = trimmedForKey(edtseed->text());
+    if (seed.isEmpty()) {
+        showError(this, QStringLiteral("种子码不能为空，请重新输入填写!"));
+        edtseed->setFocus();
+        return;
+    }
+    char loginPassword[33] = {};
+    // Trimmed as the key holds it, so the same password and seed always give
+    // the same login password, however the password was last typed.
+    const std::string password = toKeyText(trimmedForKey(state_.verifiedPassword)).value();
+    const int32_t result = KeySetLoginPassword(state_.currentKey(), password.c_str(),
+                                               toKeyText(seed).value().c_str(), loginPassword);
+    if (result != 0) {
+        showError(this, deviceFailureText(QStringLiteral("修改登录密码失败，错误码："), result));
+        accept();
+        return;
+    }
+    edtupin->setText(fromKeyText(loginPassword, sizeof loginPassword));
+    showSuccess(this, QStringLiteral("计算出的登录密码已成功写入锁中！"));
+}
+
+} // namespace lx730::console

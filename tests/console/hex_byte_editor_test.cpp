@@ -1,0 +1,199 @@
+// The hex byte editor widget: keys and clicks reach its model, Tab and
+// Escape are handled as the console needs, and it paints at each setting.
+#include "console/widgets.h"
+#include "hex_editor_test.h"
+#include "support/console_test.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace lx730::console;
+using lx730::console::testing::contents;
+
+namespace {
+
+std::vector<uint8_t> zeros(size_t count) {
+    return std::vector<uint8_t>(count);
+}
+
+int pixelsOf(const QImage& image, QColor colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == colour ? 1 : 0;
+    return count;
+}
+
+const QColor kChangedBackground(255, 255, 168);
+
+} // namespace
+
+class HexByteEditorTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QDialog> window;
+    THexByteEditor* editor = nullptr;
+
+    const HexEditModel& model() const { return editor->model(); }
+
+  private slots:
+    void init() {
+        window = std::make_unique<QDialog>();
+        window->resize(700, 260);
+        editor =
+            placeHexEditor(window.get(), "HE", {13, 23, 630, 196}, consoleFont(15), 16, 50, true);
+        fillForOpening(*editor, zeros(64));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        editor->setFocus();
+        QVERIFY(editor->hasFocus());
+    }
+
+    void cleanup() { window.reset(); }
+
+    void typedDigitsOverwriteTheByteUnderTheCaret() {
+        QTest::keyClicks(editor, QStringLiteral("A5"));
+        std::vector<uint8_t> expected = zeros(64);
+        expected[0] = 0xA5;
+        QCOMPARE(contents(*editor), expected);
+        QVERIFY(model().isMarked(0));
+        QCOMPARE(model().caretOffset(), 1);
+        QTest::keyClicks(editor, QStringLiteral("x0"));
+        QCOMPARE(model().caretOffset(), 1);
+        QCOMPARE(model().caretNibble(), Nibble::Low);
+    }
+
+    void tabSwitchesAreasInsteadOfLeavingTheEditor() {
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCOMPARE(model().caretArea(), CaretArea::Character);
+        QVERIFY(editor->hasFocus());
+        lx730::console::testing::typeText(editor, QStringLiteral("Hi€中"));
+        QCOMPARE(contents(*editor).at(0), uint8_t{'H'});
+        QCOMPARE(contents(*editor).at(1), uint8_t{'i'});
+        QCOMPARE(contents(*editor).at(2), uint8_t{0x80});
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCOMPARE(model().caretArea(), CaretArea::Hex);
+        QCOMPARE(model().caretOffset(), 3);
+    }
+
+    void insertSwitchesModeAndTheCaretFromBlockToBar() {
+        const int blockWidth = editor->caretRect().width();
+        QVERIFY(blockWidth > 2);
+        QTest::keyClick(editor, Qt::Key_Insert);
+        QVERIFY(model().insertMode());
+        QCOMPARE(editor->caretRect().width(), 2);
+        QTest::keyClicks(editor, QStringLiteral("7"));
+        QCOMPARE(editor->DataSize(), 65);
+        QCOMPARE(contents(*editor).at(0), uint8_t{0x70});
+        QTest::keyClick(editor, Qt::Key_Insert, Qt::ShiftModifier);
+        QVERIFY(model().insertMode());
+        QTest::keyClick(editor, Qt::Key_Insert);
+        QVERIFY(!model().insertMode());
+        QCOMPARE(editor->caretRect().width(), blockWidth);
+    }
+
+    void onlyCtrlDeleteRemovesInOverwriteMode() {
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QCOMPARE(editor->DataSize(), 64);
+        QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(editor->DataSize(), 63);
+    }
+
+    void escapeReachesTheWindow() {
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+    }
+
+    void clickPutsTheCaretOnTheCellUnderTheMouse() {
+        editor->SetCaretOffset(21);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        const QRect characterCell = editor->caretRect();
+        editor->SetCaretOffset(5);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QTest::keyClicks(editor, QStringLiteral("1"));
+        const QRect lowNibble = editor->caretRect();
+        editor->SetCaretOffset(0);
+
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, characterCell.center());
+        QCOMPARE(model().caretOffset(), 21);
+        QCOMPARE(model().caretArea(), CaretArea::Character);
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, lowNibble.center());
+        QCOMPARE(model().caretOffset(), 5);
+        QCOMPARE(model().caretArea(), CaretArea::Hex);
+        QCOMPARE(model().caretNibble(), Nibble::Low);
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          characterCell.center());
+        QCOMPARE(model().selection(), (ByteRange{5, 17}));
+    }
+
+    void movingTheCaretScrollsItIntoView() {
+        fillForOpening(*editor, zeros(1024));
+        QCOMPARE(editor->verticalScrollBar()->value(), 0);
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(model().caretOffset(), 1023);
+        QVERIFY(editor->verticalScrollBar()->value() > 0);
+        QCOMPARE(editor->verticalScrollBar()->value(), editor->verticalScrollBar()->maximum());
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(editor->verticalScrollBar()->value(), 0);
+    }
+
+    void paintsAtEachSetting_data() {
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<int>("bytesPerRow");
+        QTest::addColumn<int>("gutterWidth");
+        QTest::addColumn<bool>("showRuler");
+        QTest::addColumn<bool>("focusFrame");
+        QTest::addColumn<bool>("gridLines");
+        QTest::addColumn<bool>("insertMode");
+        QFont courier(QStringLiteral("Courier New"));
+        courier.setPixelSize(15);
+        QTest::newRow("storage zone")
+            << consoleFont(15) << 16 << 50 << true << true << false << false;
+        QTest::newRow("3DES data") << courier << 8 << 70 << true << true << false << false;
+        QTest::newRow("3DES IV") << courier << 8 << 70 << false << true << false << false;
+        QTest::newRow("gutter sized to text")
+            << courier << 8 << -1 << true << true << false << false;
+        QTest::newRow("frame and grid") << courier << 16 << 50 << true << false << true << false;
+        QTest::newRow("insert mode")
+            << consoleFont(15) << 16 << 50 << true << true << false << true;
+    }
+
+    void paintsAtEachSetting() {
+        QFETCH(QFont, font);
+        QFETCH(int, bytesPerRow);
+        QFETCH(int, gutterWidth);
+        QFETCH(bool, showRuler);
+        QFETCH(bool, focusFrame);
+        QFETCH(bool, gridLines);
+        QFETCH(bool, insertMode);
+        editor->setFont(font);
+        editor->setBytesPerRow(bytesPerRow);
+        editor->setGutterWidth(gutterWidth);
+        editor->setShowRuler(showRuler);
+        editor->setFocusFrame(focusFrame);
+        editor->setDrawGridLines(gridLines);
+        fillForOpening(*editor, zeros(1024));
+        QCOMPARE(pixelsOf(editor->grab().toImage(), kChangedBackground), 0);
+
+        QTest::keyClicks(editor, QStringLiteral("FF"));
+        if (insertMode)
+            QTest::keyClick(editor, Qt::Key_Insert);
+        QTest::keyClick(editor, Qt::Key_Down, Qt::ShiftModifier);
+        const QImage image = editor->grab().toImage();
+        QVERIFY(!image.isNull());
+        // Switching to insert mode clears the change marks.
+        QCOMPARE(pixelsOf(image, kChangedBackground) > 0, !insertMode);
+        QVERIFY(pixelsOf(image, editor->palette().color(QPalette::Highlight)) > 0);
+    }
+};
+
+QTEST_MAIN(HexByteEditorTest)
+#include "hex_byte_editor_test.moc"

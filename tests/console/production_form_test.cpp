@@ -1,0 +1,636 @@
+// TPForm driven through its widgets against emulated keys: the production run
+// from the button and from key arrivals, and profiles saved and loaded through
+// the file-dialog hook.
+#include "console/production_form.h"
+
+#include "console/file_dialog.h"
+#include "console/main_form.h"
+#include "hex_editor_test.h"
+#include "key_dialog_test.h"
+#include "monitor/hid_device_controller.h"
+#include "production/profile.h"
+#include "support/produced_content.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace lx730::console {
+
+using namespace production;
+
+using console::FileDialogKind;
+using console::FileDialogRequest;
+using console::MessageBoxRequest;
+using console::THexByteEditor;
+using console::testing::child;
+using console::testing::errorBox;
+using console::testing::MessageBoxRecorder;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const QString kDone2 = QStringLiteral("第2只操作成功，请换下一只锁！");
+const char* const kTextBoxes[] = {"edtpspin", "edtpspin1", "edtpseed", "edtpappid"};
+const std::pair<const char*, int32_t> kEditors[] = {
+    {"HEP", 1024}, {"HE2", 512}, {"HE3", 512}, {"HE3deskey", 24}};
+
+Bytes bytesOfFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return {bytes.begin(), bytes.end()};
+}
+
+void writeFile(const QString& path, const std::string& text) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+Bytes textBytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// What the window shows, the current management password included.
+struct Controls {
+    QStringList texts;
+    std::vector<Bytes> editors;
+
+    bool operator==(const Controls&) const = default;
+};
+
+} // namespace
+
+class PFormTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void controlsCarryTheirNamesAndTexts();
+    void controlsLieApartInsideTheirParents();
+    void opensEmptyWithZeroFilledEditors();
+    void passwordBoxesAreMasked();
+    void textBoxesLimitKeyText_data();
+    void textBoxesLimitKeyText();
+    void autoProductionDisablesTheButton();
+    void buttonProducesEveryKey();
+    void blankTextIsRefusedWithFocusOnItsBox_data();
+    void blankTextIsRefusedWithFocusOnItsBox();
+    void wrongCurrentPasswordShowsTwoBoxes();
+    void shortenedEditorRaisesAndTouchesNoKey();
+    void arrivingKeyStartsOneRunOverEveryKey();
+    void arrivalStartsNoRun_data();
+    void arrivalStartsNoRun();
+    void devicesPresentWhenTheWindowOpensStartNoRun();
+    void savedProfileLoadsBackIntoEveryControlButTheCurrentPassword();
+    void linkLabelsStartSaveAndLoad();
+    void cancelledDialogsChangeNothing();
+    void existingFileIsOverwrittenOnlyOnYes_data();
+    void existingFileIsOverwrittenOnlyOnYes();
+    void shortenedEditorStopsTheSaveBeforeAnythingIsWritten();
+    void profileKeyComesFromTheSettings();
+    void missingFileRaisesProfileMissing();
+    void wrongCheckLineShowsItsBoxAndChangesNothing();
+    void badLineStopsTheFillingWithAPlainBox_data();
+    void badLineStopsTheFillingWithAPlainBox();
+    void loadedTextLongerThanTheBoxGoesInButIsNotSent();
+    void mainWindowOpensTheWindowThenSearchesAgain();
+
+  private:
+    QLineEdit* box(const char* name) { return child<QLineEdit>(form.get(), name); }
+    THexByteEditor* editor(const char* name) { return child<THexByteEditor>(form.get(), name); }
+    QLabel* pmsg() { return child<QLabel>(form.get(), "pmsg"); }
+    QCheckBox* cbauto() { return child<QCheckBox>(form.get(), "cbauto"); }
+    QPushButton* btnExe() { return child<QPushButton>(form.get(), "btnExe"); }
+    // The four text boxes, typed as the user would.
+    void typeTexts(const QStringList& texts);
+    void typeSampleTexts();
+    Controls controls();
+    // Every text box and editor changed from what it was.
+    void changeEveryControl();
+    QString filePath(const char* name) const { return files->filePath(QString::fromLatin1(name)); }
+    size_t framesSent() const;
+    // Runs what the event loop has waiting: device notifications and the scans they start.
+    static void deliverNotifications() { QCoreApplication::processEvents(); }
+
+    QTemporaryDir settingsDir;
+    std::unique_ptr<QTemporaryDir> files;
+    std::unique_ptr<lx730::testing::FakePlatform> platform;
+    std::vector<std::shared_ptr<keysim::EmulatedKey>> keys;
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    QList<FileDialogRequest> dialogs;
+    QString chosenFile; // what the file dialogs answer
+    std::unique_ptr<TPForm> form;
+};
+
+void PFormTest::initTestCase() {
+    QVERIFY(settingsDir.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+}
+
+void PFormTest::init() {
+    files = std::make_unique<QTemporaryDir>();
+    QVERIFY(files->isValid());
+    platform = std::make_unique<lx730::testing::FakePlatform>();
+    keys = {platform->plugKey(1), platform->plugKey(2)};
+    boxes = std::make_unique<MessageBoxRecorder>();
+    dialogs.clear();
+    chosenFile.clear();
+    console::setFileDialogHandler([this](const FileDialogRequest& request) {
+        dialogs.append(request);
+        return chosenFile;
+    });
+    form = std::make_unique<TPForm>(nullptr);
+    QVERIFY(console::testing::showActive(*form));
+    // The controller's first scan reports the keys already attached.
+    deliverNotifications();
+    for (const auto& key : keys)
+        key->clearLog();
+}
+
+void PFormTest::cleanup() {
+    form.reset();
+    console::setFileDialogHandler(nullptr);
+    boxes.reset();
+    keys.clear();
+    platform.reset();
+}
+
+void PFormTest::typeTexts(const QStringList& texts) {
+    for (int i = 0; i < 4; ++i) {
+        box(kTextBoxes[i])->clear();
+        console::testing::typeText(box(kTextBoxes[i]), texts[i]);
+    }
+}
+
+// The texts of the sample parameters, as typed.
+void PFormTest::typeSampleTexts() {
+    const ProductionParameters sample = production::testing::sampleParameters();
+    typeTexts({QString::fromStdString(sample.managementPassword),
+               QString::fromStdString(sample.newManagementPassword),
+               QString::fromStdString(sample.seedCode),
+               QString::fromStdString(sample.identificationCode)});
+}
+
+Controls PFormTest::controls() {
+    Controls shown;
+    for (const char* name : kTextBoxes)
+        shown.texts << box(name)->text();
+    for (const auto& [name, size] : kEditors)
+        shown.editors.push_back(console::testing::contents(*editor(name)));
+    return shown;
+}
+
+void PFormTest::changeEveryControl() {
+    typeTexts({QStringLiteral("current"), QStringLiteral("other"), QStringLiteral("seed2"),
+               QStringLiteral("id2")});
+    for (const auto& [name, size] : kEditors) {
+        const Bytes bytes(static_cast<size_t>(size), 0xEE);
+        editor(name)->CopyBytesIn(bytes.data(), 0, size);
+    }
+}
+
+size_t PFormTest::framesSent() const {
+    size_t frames = 0;
+    for (const auto& key : keys)
+        frames += key->frameCount();
+    return frames;
+}
+
+void PFormTest::controlsCarryTheirNamesAndTexts() {
+    QCOMPARE(form->windowTitle(), QStringLiteral("单锁生产"));
+    auto* group = child<QGroupBox>(form.get(), "GroupBox1");
+    QCOMPARE(group->title(), QStringLiteral("加密锁参数设置"));
+    QStringList labels;
+    for (const QLabel* label : group->findChildren<QLabel*>())
+        labels << label->text();
+    for (const char* text : {"管理密码：", "新管理密码：", "种子码：", "加密锁识别码：",
+                             "第一存储区：", "第二存储区：", "第三存储区：", "3DES密钥："})
+        QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
+    for (const char* name : kTextBoxes)
+        QCOMPARE(box(name)->parentWidget(), group);
+    for (const auto& [name, size] : kEditors) {
+        QCOMPARE(editor(name)->parentWidget(), group);
+        QCOMPARE(editor(name)->model().bytesPerRow(), 16);
+    }
+    QCOMPARE(btnExe()->text(), QStringLiteral("单锁生产"));
+    QCOMPARE(cbauto()->text(), QStringLiteral("插锁自动生产"));
+    QCOMPARE(pmsg()->text(), QStringLiteral("操作信息"));
+    QCOMPARE(child<QLabel>(form.get(), "rlsave")->text(), QStringLiteral("保存当前设置"));
+    QCOMPARE(child<QLabel>(form.get(), "rlload")->text(), QStringLiteral("加载已存设置"));
+    for (QWidget* outside : std::initializer_list<QWidget*>{btnExe(), cbauto(), pmsg()})
+        QCOMPARE(outside->parentWidget(), form.get());
+    QVERIFY(child<THidDeviceController>(form.get(), "HidDeviceController1") != nullptr);
+}
+
+void PFormTest::controlsLieApartInsideTheirParents() {
+    auto* group = child<QGroupBox>(form.get(), "GroupBox1");
+    for (QWidget* parent : std::initializer_list<QWidget*>{form.get(), group}) {
+        const QList<QWidget*> controls = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            const QRect place = controls[i]->geometry();
+            QVERIFY2(parent->rect().contains(place), qPrintable(controls[i]->objectName()));
+            for (qsizetype j = i + 1; j < controls.size(); ++j)
+                QVERIFY2(!place.intersects(controls[j]->geometry()),
+                         qPrintable(controls[i]->objectName() + QStringLiteral(" overlaps ") +
+                                    controls[j]->objectName()));
+        }
+    }
+}
+
+void PFormTest::opensEmptyWithZeroFilledEditors() {
+    for (const char* name : kTextBoxes)
+        QVERIFY(box(name)->text().isEmpty());
+    for (const auto& [name, size] : kEditors) {
+        QCOMPARE(console::testing::contents(*editor(name)), Bytes(static_cast<size_t>(size)));
+        QVERIFY(!console::testing::anyMarked(editor(name)->model()));
+        QCOMPARE(editor(name)->model().caretOffset(), 0);
+    }
+    QVERIFY(!cbauto()->isChecked());
+    QVERIFY(btnExe()->isEnabled());
+    QCOMPARE(framesSent(), size_t{0});
+}
+
+void PFormTest::passwordBoxesAreMasked() {
+    QCOMPARE(box("edtpspin")->echoMode(), QLineEdit::Password);
+    QCOMPARE(box("edtpspin1")->echoMode(), QLineEdit::Password);
+    QCOMPARE(box("edtpseed")->echoMode(), QLineEdit::Normal);
+    QCOMPARE(box("edtpappid")->echoMode(), QLineEdit::Normal);
+}
+
+void PFormTest::textBoxesLimitKeyText_data() {
+    console::testing::addKeyTextLimitColumns();
+    for (const char* name : kTextBoxes)
+        console::testing::addKeyTextLimitRows(name);
+}
+
+void PFormTest::textBoxesLimitKeyText() {
+    QFETCH(QByteArray, edit);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QCOMPARE(console::testing::typedInto(box(edit.constData()), typed), shown);
+}
+
+void PFormTest::autoProductionDisablesTheButton() {
+    cbauto()->click();
+    QVERIFY(cbauto()->isChecked());
+    QVERIFY(!btnExe()->isEnabled());
+    cbauto()->click();
+    QVERIFY(btnExe()->isEnabled());
+}
+
+void PFormTest::buttonProducesEveryKey() {
+    typeSampleTexts();
+    const ProductionParameters sample = production::testing::sampleParameters();
+    for (const auto& [name, size] : kEditors) {
+        Bytes bytes(static_cast<size_t>(size));
+        std::iota(bytes.begin(), bytes.end(), static_cast<uint8_t>(size));
+        editor(name)->CopyBytesIn(bytes.data(), 0, size);
+    }
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+
+    QVERIFY(boxes->boxes.isEmpty());
+    QCOMPARE(pmsg()->text(), kDone2);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    ProductionParameters written = sample;
+    written.zone0 = production::testing::patterned<1024>(0);
+    written.zone1 = written.zone2 = production::testing::patterned<512>(0);
+    written.tdesKey = production::testing::patterned<24>(24);
+    for (const auto& key : keys)
+        QVERIFY(production::testing::contentOf(key->state()) ==
+                production::testing::expectedContent(production::testing::KeyTexts{}, written));
+
+    // The counter lives as long as the window.
+    box("edtpspin")->clear();
+    console::testing::typeText(box("edtpspin"), QStringLiteral("new-加密锁"));
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    QVERIFY(boxes->boxes.isEmpty());
+    QCOMPARE(pmsg()->text(), QStringLiteral("第4只操作成功，请换下一只锁！"));
+}
+
+void PFormTest::blankTextIsRefusedWithFocusOnItsBox_data() {
+    QTest::addColumn<int>("blank");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("new password") << 1 << QStringLiteral("管理密码不能为空，请重新输入!");
+    QTest::newRow("seed code") << 2 << QStringLiteral("种子码不能为空，请重新输入填写!");
+    QTest::newRow("identification code") << 3 << QStringLiteral("加密锁识别码不能为空！");
+}
+
+void PFormTest::blankTextIsRefusedWithFocusOnItsBox() {
+    QFETCH(int, blank);
+    QFETCH(QString, text);
+    QStringList texts{QStringLiteral("kavol"), QStringLiteral("new"), QStringLiteral("seed"),
+                      QStringLiteral("id")};
+    texts[blank] = QStringLiteral("  ");
+    typeTexts(texts);
+    box("edtpspin")->setFocus();
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    QCOMPARE(boxes->takeOnly(), errorBox(form.get(), text));
+    QCOMPARE(form->focusWidget(), box(kTextBoxes[blank]));
+    QCOMPARE(framesSent(), size_t{0});
+    QCOMPARE(pmsg()->text(), QStringLiteral("操作信息"));
+}
+
+void PFormTest::wrongCurrentPasswordShowsTwoBoxes() {
+    typeTexts({QStringLiteral("wrong"), QStringLiteral("new"), QStringLiteral("seed"),
+               QStringLiteral("id")});
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    QCOMPARE(boxes->boxes, (QList<MessageBoxRequest>{
+                               errorBox(form.get(), QStringLiteral("管理密码出错，请检查!")),
+                               errorBox(form.get(), QStringLiteral("操作失败，请尝试单一设置!"))}));
+    QCOMPARE(pmsg()->text(), QStringLiteral("第0只操作成功，请换下一只锁！"));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void PFormTest::shortenedEditorRaisesAndTouchesNoKey() {
+    typeSampleTexts();
+    QTest::keyClick(editor("HE3deskey"), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(console::testing::editorErrorOf([this] { form->btnExeClick(); }),
+             QStringLiteral("Data position/length out of data bounds"));
+    QCOMPARE(framesSent(), size_t{0});
+    QVERIFY(boxes->boxes.isEmpty());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void PFormTest::arrivingKeyStartsOneRunOverEveryKey() {
+    typeSampleTexts();
+    cbauto()->click();
+    keys.push_back(platform->plugKey(3));
+    deliverNotifications();
+
+    QVERIFY(boxes->boxes.isEmpty());
+    QCOMPARE(pmsg()->text(), QStringLiteral("第3只操作成功，请换下一只锁！"));
+    for (const auto& key : keys) {
+        const auto logins =
+            std::count_if(key->log().begin(), key->log().end(),
+                          [](const auto& frame) { return frame.command == command::kLogin; });
+        QCOMPARE(logins, std::ptrdiff_t{1});
+    }
+}
+
+void PFormTest::arrivalStartsNoRun_data() {
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<uint16_t>("productId");
+    QTest::newRow("a key with auto-production off") << false << uint16_t{0xA508};
+    QTest::newRow("another device") << true << uint16_t{0xC31C};
+}
+
+void PFormTest::arrivalStartsNoRun() {
+    QFETCH(bool, ticked);
+    QFETCH(uint16_t, productId);
+    typeSampleTexts();
+    if (ticked)
+        cbauto()->click();
+    auto device = platform->plugKey(3);
+    device->setAttributes(kVendorId, productId, static_cast<uint16_t>(kFrameSize + 1));
+    keys.push_back(device);
+    deliverNotifications();
+    QCOMPARE(framesSent(), size_t{0});
+    QVERIFY(boxes->boxes.isEmpty());
+    QCOMPARE(pmsg()->text(), QStringLiteral("操作信息"));
+}
+
+void PFormTest::devicesPresentWhenTheWindowOpensStartNoRun() {
+    // init() let the first scan report both keys; ticking now replays nothing.
+    typeSampleTexts();
+    cbauto()->click();
+    deliverNotifications();
+    QCOMPARE(framesSent(), size_t{0});
+    QCOMPARE(pmsg()->text(), QStringLiteral("操作信息"));
+}
+
+void PFormTest::savedProfileLoadsBackIntoEveryControlButTheCurrentPassword() {
+    typeTexts({QStringLiteral("current"), QStringLiteral(" 新密码 "), QString(),
+               QStringLiteral("加密锁-0001")});
+    QTest::keyClicks(editor("HEP"), QStringLiteral("0102"));
+    const Bytes zone1(512, 0x42);
+    editor("HE2")->CopyBytesIn(zone1.data(), 0, 512);
+    QTest::keyClicks(editor("HE3deskey"), QStringLiteral("FF"));
+    const Controls saved = controls();
+    chosenFile = filePath("batch.dat");
+    form->rlsaveClick();
+
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs[0].owner, form.get());
+    QCOMPARE(dialogs[0].kind, FileDialogKind::Save);
+    QCOMPARE(dialogs[0].filter, QStringLiteral("DAT files (*.dat)"));
+    QCOMPARE(dialogs[0].defaultSuffix, QStringLiteral("dat"));
+    // Exactly these fields and nothing else: no current password.
+    ProfileFields expected;
+    expected.newManagementPassword = " \xD0\xC2\xC3\xDC\xC2\xEB "; // 新密码 in GBK
+    expected.identificationCode = production::testing::kJiaMiSuoGbk + "-0001";
+    expected.zone0[0] = 0x01;
+    expected.zone0[1] = 0x02;
+    expected.zone1.fill(0x42);
+    expected.tdesKey[0] = 0xFF;
+    QCOMPARE(bytesOfFile(chosenFile), textBytes(profileText(expected, kDefaultProfileKey)));
+
+    changeEveryControl();
+    const QString current = box("edtpspin")->text();
+    form->rlloadClick();
+    QCOMPARE(dialogs.size(), 2);
+    QCOMPARE(dialogs[1].kind, FileDialogKind::Open);
+    QCOMPARE(dialogs[1].filter, QStringLiteral("DAT files (*.dat)"));
+    Controls expectedControls = saved;
+    expectedControls.texts[0] = current;
+    QVERIFY(controls() == expectedControls);
+    QVERIFY(boxes->boxes.isEmpty());
+    // Loading writes the bytes; the caret and the editing marks stay.
+    QVERIFY(editor("HEP")->model().isMarked(0));
+}
+
+void PFormTest::linkLabelsStartSaveAndLoad() {
+    QTest::mouseClick(child<QLabel>(form.get(), "rlsave"), Qt::LeftButton);
+    QTest::mouseClick(child<QLabel>(form.get(), "rlload"), Qt::LeftButton);
+    QCOMPARE(dialogs.size(), 2);
+    QCOMPARE(dialogs[0].kind, FileDialogKind::Save);
+    QCOMPARE(dialogs[1].kind, FileDialogKind::Open);
+}
+
+void PFormTest::cancelledDialogsChangeNothing() {
+    changeEveryControl();
+    const Controls before = controls();
+    form->rlsaveClick();
+    form->rlloadClick();
+    QCOMPARE(dialogs.size(), 2);
+    QVERIFY(controls() == before);
+    QVERIFY(boxes->boxes.isEmpty());
+    QVERIFY(QDir(files->path()).isEmpty());
+}
+
+void PFormTest::existingFileIsOverwrittenOnlyOnYes_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No") << false;
+    QTest::newRow("Yes") << true;
+}
+
+void PFormTest::existingFileIsOverwrittenOnlyOnYes() {
+    QFETCH(bool, yes);
+    chosenFile = filePath("old.dat");
+    writeFile(chosenFile, "old");
+    QList<MessageBoxRequest> asked;
+    console::setMessageBoxHandler([&](const MessageBoxRequest& request) {
+        asked.append(request);
+        return yes;
+    });
+    form->rlsaveClick();
+
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0],
+             (MessageBoxRequest{form.get(), QStringLiteral("文件已存在，是否要覆盖？"),
+                                QStringLiteral("Confirm"), console::MessageIcon::Question}));
+    QCOMPARE(asked[0].buttons, console::MessageButtons::YesNo);
+    QCOMPARE(bytesOfFile(chosenFile),
+             yes ? textBytes(profileText(ProfileFields{}, kDefaultProfileKey)) : textBytes("old"));
+}
+
+void PFormTest::shortenedEditorStopsTheSaveBeforeAnythingIsWritten() {
+    chosenFile = filePath("old.dat");
+    writeFile(chosenFile, "old");
+    QTest::keyClick(editor("HE2"), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(console::testing::editorErrorOf([this] { form->rlsaveClick(); }),
+             QStringLiteral("Data position/length out of data bounds"));
+    QVERIFY(boxes->boxes.isEmpty());
+    QCOMPARE(bytesOfFile(chosenFile), textBytes("old"));
+}
+
+void PFormTest::profileKeyComesFromTheSettings() {
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("lx730"),
+              QStringLiteral("console"))
+        .setValue(QStringLiteral("production/profileKey"), QStringLiteral("other"));
+    chosenFile = filePath("other.dat");
+    form->rlsaveClick();
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("lx730"),
+              QStringLiteral("console"))
+        .remove(QStringLiteral("production"));
+    QCOMPARE(bytesOfFile(chosenFile), textBytes(profileText(ProfileFields{}, "other")));
+}
+
+void PFormTest::missingFileRaisesProfileMissing() {
+    changeEveryControl();
+    const Controls before = controls();
+    chosenFile = filePath("gone.dat");
+    try {
+        form->rlloadClick();
+        QFAIL("no error raised");
+    } catch (const ProfileMissing& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("gone.dat不存在"));
+    }
+    QVERIFY(controls() == before);
+    QVERIFY(boxes->boxes.isEmpty());
+}
+
+void PFormTest::wrongCheckLineShowsItsBoxAndChangesNothing() {
+    std::string text = profileText(production::testing::sampleFields(), kDefaultProfileKey);
+    std::transform(text.begin(), text.begin() + 32, text.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(c)); });
+    chosenFile = filePath("upper.dat");
+    writeFile(chosenFile, text);
+    const Controls before = controls();
+    form->rlloadClick();
+    QCOMPARE(boxes->takeOnly(),
+             errorBox(form.get(), QStringLiteral("加载的文件不正确，请重新加载！")));
+    QVERIFY(controls() == before);
+}
+
+void PFormTest::badLineStopsTheFillingWithAPlainBox_data() {
+    QTest::addColumn<QByteArray>("lineFour");
+    QTest::addColumn<QByteArray>("shortened"); // an editor made one byte short, or none
+    QTest::addColumn<int>("filledTexts");
+    QTest::addColumn<int>("filledEditors");
+    const auto encoded = [](const std::string& bytes) {
+        const Bytes plain(bytes.begin(), bytes.end());
+        return QByteArray::fromStdString(EncodeProfileField(plain, kDefaultProfileKey));
+    };
+    QTest::newRow("line 4 not hexadecimal") << QByteArray("0000000G") << QByteArray() << 2 << 0;
+    QTest::newRow("line 4 not GBK") << encoded("\xFF\xFF") << QByteArray() << 2 << 0;
+    QTest::newRow("an editor too short for line 6") << encoded("id") << QByteArray("HE2") << 3 << 1;
+}
+
+void PFormTest::badLineStopsTheFillingWithAPlainBox() {
+    QFETCH(QByteArray, lineFour);
+    QFETCH(QByteArray, shortened);
+    QFETCH(int, filledTexts);
+    QFETCH(int, filledEditors);
+    const ProfileFields fields = production::testing::sampleFields();
+    std::string text = profileText(fields, kDefaultProfileKey);
+    // Lines 2 and 3 end at the second and third CR LF; line 4 follows.
+    size_t lineStart = 0;
+    for (int line = 1; line < 4; ++line)
+        lineStart = text.find("\r\n", lineStart) + 2;
+    text.replace(lineStart, text.find("\r\n", lineStart) - lineStart, lineFour.toStdString());
+    chosenFile = filePath("bad.dat");
+    writeFile(chosenFile, text);
+    changeEveryControl();
+    if (!shortened.isEmpty())
+        QTest::keyClick(editor(shortened.constData()), Qt::Key_Delete, Qt::ControlModifier);
+    const Controls before = controls();
+
+    form->rlloadClick();
+    QCOMPARE(boxes->takeOnly(), (MessageBoxRequest{form.get(), QStringLiteral("打开的文件有误！"),
+                                                   QCoreApplication::applicationName(),
+                                                   console::MessageIcon::NoIcon}));
+    const QString loadedTexts[] = {QStringLiteral(" new-加密锁\t"),
+                                   QStringLiteral("5F3C9A0E7B21D846 "), QStringLiteral("id")};
+    Controls expected = before;
+    for (int i = 0; i < filledTexts; ++i)
+        expected.texts[i + 1] = loadedTexts[i];
+    const Bytes zone0 = testing::bytesOf(fields.zone0);
+    for (int i = 0; i < filledEditors; ++i)
+        expected.editors[static_cast<size_t>(i)] = zone0;
+    QVERIFY(controls() == expected);
+}
+
+void PFormTest::loadedTextLongerThanTheBoxGoesInButIsNotSent() {
+    ProfileFields fields = production::testing::sampleFields();
+    fields.seedCode = std::string(40, 's');
+    chosenFile = filePath("long.dat");
+    saveProfile(std::filesystem::path(chosenFile.toStdString()), fields, kDefaultProfileKey);
+    form->rlloadClick();
+    QCOMPARE(box("edtpseed")->text(), QString(40, u's'));
+
+    console::testing::typeText(box("edtpspin"), QStringLiteral("kavol"));
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    QCOMPARE(boxes->takeOnly(), errorBox(form.get(), QStringLiteral("种子码超过32字节！")));
+    QCOMPARE(form->focusWidget(), box("edtpseed"));
+    QCOMPARE(framesSent(), size_t{0});
+}
+
+void PFormTest::mainWindowOpensTheWindowThenSearchesAgain() {
+    form.reset();
+    console::TMainForm mainForm;
+    mainForm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainForm));
+    auto* tree = child<QTreeWidget>(&mainForm, "TreeView");
+    bool opened = false;
+    console::testing::onNextModalDialog([&](QDialog& dialog) {
+        opened = qobject_cast<TPForm*>(&dialog) != nullptr && dialog.parentWidget() == &mainForm;
+        // No search yet while the production window is open.
+        QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("请查找设备，只支持单锁设置"));
+        dialog.reject();
+    });
+    QTest::mouseClick(child<QPushButton>(&mainForm, "btnproduce"), Qt::LeftButton);
+
+    QVERIFY(opened);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QString(32, u'F'));
+}
+
+} // namespace lx730::console
+
+QTEST_MAIN(lx730::console::PFormTest)
+#include "production_form_test.moc"
