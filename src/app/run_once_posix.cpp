@@ -4,6 +4,7 @@
 #include "app/run_once.h"
 
 #include "app/run_once_paths.h"
+#include "device/private_files.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -15,10 +16,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lx730::app {
@@ -90,10 +93,21 @@ void listenForLaterCopies() {
     guard.server = std::move(server);
 }
 
+// A socket that another user put in its place is not the owner's.
+bool serverIsOurs() {
+    struct stat node {};
+    return ::lstat(QFile::encodeName(guard.serverName).constData(), &node) == 0 &&
+           S_ISSOCK(node.st_mode) && node.st_uid == ::geteuid();
+}
+
 void askOwnerToComeForward() {
     const QDeadlineTimer deadline(kOwnerAnswerTimeoutMs);
     QLocalSocket socket;
     while (!deadline.hasExpired()) {
+        if (!serverIsOurs()) {
+            QThread::msleep(kConnectRetryMs);
+            continue;
+        }
         socket.connectToServer(guard.serverName);
         if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
             socket.write(kRestoreRequest);
@@ -109,10 +123,17 @@ void askOwnerToComeForward() {
 void RunOnceAttach() {
     const RunOncePaths paths = runOncePaths(std::getenv("XDG_RUNTIME_DIR"), getuid());
     guard.serverName = paths.serverName;
-    const int fd = ::open(QFile::encodeName(paths.lockFile).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    // In /tmp another user could hold a lock file of that name and keep every
+    // copy from starting: only a file of ours counts.
+    std::string problem;
+    const int fd =
+        openPrivateFile(QFile::encodeName(paths.lockFile).toStdString(), O_RDWR | O_CREAT, problem)
+            .release();
+    if (fd < 0) {
+        std::cerr << "lx730-console: " << problem
+                  << "; running without the single-instance guard\n";
         return;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         guard.ownership = Ownership::Owner;
         guard.lockFd = fd;

@@ -1,11 +1,15 @@
 #include "device/hid_vbus.h"
 
+#include "device/private_files.h"
 #include "device/vbus.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <set>
 #include <span>
 #include <string>
 
@@ -93,14 +97,37 @@ bool hasSocketSuffix(const std::string& name) {
     return name.ends_with(vbus::kSocketSuffix);
 }
 
-// In byte order; a missing directory has none.
+// Keys in a bus folder that another user could have filled would get our
+// passwords and 3DES keys: such a folder is no bus. Said once per folder, as
+// the bus is scanned at every search.
+bool isPrivateBus(const std::filesystem::path& directory) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(directory, error)))
+        return false;
+    const std::string problem = privateFolderProblem(directory.string());
+    if (problem.empty())
+        return true;
+    static std::mutex reportedMutex;
+    static std::set<std::string> reported;
+    const std::lock_guard lock(reportedMutex);
+    if (reported.insert(problem).second)
+        std::cerr << "lx730: ignoring the virtual key bus " << problem << '\n';
+    return false;
+}
+
+// In byte order; a missing directory has none. Only sockets count: a link
+// could lead anywhere.
 std::vector<std::string> socketNames(const std::filesystem::path& directory) {
     std::vector<std::string> names;
+    if (!isPrivateBus(directory))
+        return names;
     std::error_code error;
     for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
          it.increment(error)) {
         std::string name = it->path().filename().string();
-        if (hasSocketSuffix(name))
+        std::error_code typeError;
+        if (hasSocketSuffix(name) &&
+            it->symlink_status(typeError).type() == std::filesystem::file_type::socket)
             names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());

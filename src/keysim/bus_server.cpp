@@ -1,8 +1,9 @@
 #include "keysim/bus_server.h"
 
+#include "device/private_files.h"
+
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,8 @@ namespace lx730::keysim {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kAcceptPause{100};
 using vbus::Bytes;
 using vbus::UniqueFd;
 
@@ -100,8 +103,7 @@ std::optional<Request> takeRequest(Bytes& input) {
 class BusServer::Loop {
   public:
     explicit Loop(BusServerOptions options) : options_(std::move(options)) {
-        if (std::filesystem::create_directories(options_.directory))
-            std::filesystem::permissions(options_.directory, std::filesystem::perms::owner_all);
+        makePrivateFolder(options_.directory);
         wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (!wake_.valid())
             throw systemError("eventfd");
@@ -182,11 +184,13 @@ class BusServer::Loop {
     void collectWatches(std::vector<pollfd>& fds, std::vector<Watch>& watches) const {
         fds.push_back({wake_.get(), POLLIN, 0});
         watches.push_back({WatchKind::Wake, {}, 0});
+        const auto now = SteadyClock::now();
         for (const auto& [name, plugged] : keys_) {
+            if (now < acceptPausedUntil_)
+                break;
             fds.push_back({plugged.listener.get(), POLLIN, 0});
             watches.push_back({WatchKind::Listener, name, 0});
         }
-        const auto now = SteadyClock::now();
         for (const auto& [id, connection] : connections_) {
             // A client waits for each answer, so nothing is read while one is owed.
             short events = 0;
@@ -204,6 +208,8 @@ class BusServer::Loop {
     // answer is waiting.
     std::optional<timespec> pollTimeout() const {
         std::optional<SteadyClock::time_point> next;
+        if (SteadyClock::now() < acceptPausedUntil_)
+            next = acceptPausedUntil_;
         for (const auto& [id, connection] : connections_)
             if (!connection.output.empty() && (!next || connection.sendAt < *next))
                 next = connection.sendAt;
@@ -237,8 +243,15 @@ class BusServer::Loop {
         const int listener = keys_.at(name).listener.get();
         for (;;) {
             UniqueFd fd(::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-            if (!fd.valid())
+            if (!fd.valid() && (errno == EINTR || errno == ECONNABORTED))
+                continue;
+            if (!fd.valid()) {
+                // Out of descriptors or memory, accept fails again at once until
+                // some are free: the listeners rest meanwhile instead of the loop spinning.
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    acceptPausedUntil_ = SteadyClock::now() + kAcceptPause;
                 return;
+            }
             Connection connection;
             connection.keyName = name;
             connection.fd = std::move(fd);
@@ -300,7 +313,8 @@ class BusServer::Loop {
             break;
         case vbus::op::kSetFeature:
             connection.exchangeStart = SteadyClock::now();
-            if (setFeature(connection.keyName, *plugged.key, request.payload))
+            if (!request.payload.empty() &&
+                plugged.key->setFeature(request.payload.data(), request.payload.size()))
                 reply = Bytes{};
             break;
         case vbus::op::kGetFeature:
@@ -317,14 +331,6 @@ class BusServer::Loop {
         const auto now = SteadyClock::now();
         connection.sendAt =
             std::max(now, delayFrom.value_or(now) + std::chrono::milliseconds(delayMs));
-    }
-
-    bool setFeature(const std::string& name, EmulatedKey& key, const Bytes& report) {
-        const KeyState before = key.state();
-        const bool done = !report.empty() && key.setFeature(report.data(), report.size());
-        if (options_.stateChanged && key.state() != before)
-            options_.stateChanged(name, key.state());
-        return done;
     }
 
     static std::optional<Bytes> getFeature(EmulatedKey& key, const Bytes& payload) {
@@ -367,6 +373,7 @@ class BusServer::Loop {
     std::map<std::string, PluggedKey> keys_;
     std::map<uint64_t, Connection> connections_;
     uint64_t nextConnectionId_ = 0;
+    SteadyClock::time_point acceptPausedUntil_{};
     Bytes readBuffer_ = Bytes(vbus::kHeaderSize + vbus::kMaxPayloadSize);
     bool stopping_ = false;
 };

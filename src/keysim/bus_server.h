@@ -23,8 +23,6 @@ struct BusServerOptions {
     std::string directory; // created when missing
     // Added before every get-feature answer, as a slow key would take.
     uint32_t answerDelayMs = 0;
-    // Runs on the serving thread after a set-feature changed a key's state; must not throw.
-    std::function<void(const std::string& name, const KeyState& state)> stateChanged;
 };
 
 class BusServer {

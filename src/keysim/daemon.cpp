@@ -1,6 +1,7 @@
 #include "keysim/daemon.h"
 
 #include "device/hex.h"
+#include "device/private_files.h"
 
 #include "keysim/key_state_file.h"
 
@@ -34,12 +35,14 @@ constexpr FaultKindName kFaultKinds[] = {
     {"unplug", FaultKind::Unplug},
 };
 
-// The bus thread cannot report a failed save to anyone but the daemon's log.
-void saveOrReport(const std::filesystem::path& file, const KeyState& state) {
+// The key answers the host with a failed flash write; the reason goes to the daemon's log.
+bool saveOrReport(const std::filesystem::path& file, const KeyState& state) {
     try {
         saveKeyState(file, state);
+        return true;
     } catch (const std::exception& error) {
         std::cerr << "lx730-keysim: " << error.what() << '\n';
+        return false;
     }
 }
 
@@ -148,12 +151,8 @@ std::filesystem::path defaultStateDirectory(const vbus::EnvironmentLookup& lookU
 }
 
 KeySimDaemon::KeySimDaemon(const DaemonOptions& options)
-    : stateDirectory_(options.stateDirectory),
-      bus_({options.busDirectory, options.answerDelayMs,
-            [directory = options.stateDirectory](const std::string& name, const KeyState& state) {
-                saveOrReport(directory / name, state);
-            }}) {
-    std::filesystem::create_directories(stateDirectory_);
+    : stateDirectory_(options.stateDirectory), bus_({options.busDirectory, options.answerDelayMs}) {
+    makePrivateFolder(stateDirectory_.string());
     bus_.call([&] {
         for (int i = 0; i < options.keys; ++i)
             plug("key" + std::to_string(i));
@@ -204,9 +203,25 @@ std::string KeySimDaemon::list() {
 
 void KeySimDaemon::plug(const std::string& name) {
     checkName(name);
-    const auto known = keys_.find(name);
-    std::shared_ptr<EmulatedKey> key = known != keys_.end() ? known->second : loadOrCreate(name);
+    if (const auto known = keys_.find(name); known != keys_.end()) {
+        bus_.plug(name, known->second);
+        return;
+    }
+    const std::filesystem::path file = stateDirectory_ / name;
+    const std::optional<KeyState> saved = loadKeyState(file);
+    auto key = std::make_shared<EmulatedKey>(saved ? *saved : factoryState(random_));
+    // A new key's file is written once it is on the bus, so that a refused
+    // plug leaves nothing behind.
     bus_.plug(name, key);
+    if (!saved) {
+        try {
+            saveKeyState(file, key->state());
+        } catch (const std::runtime_error&) {
+            bus_.unplug(name);
+            throw;
+        }
+    }
+    key->setFlashWriter([file](const KeyState& changed) { return saveOrReport(file, changed); });
     keys_.emplace(name, std::move(key));
 }
 
@@ -221,15 +236,6 @@ EmulatedKey& KeySimDaemon::knownKey(const std::string& name) const {
     if (found == keys_.end())
         throw std::runtime_error("no key named '" + name + "'");
     return *found->second;
-}
-
-std::shared_ptr<EmulatedKey> KeySimDaemon::loadOrCreate(const std::string& name) {
-    const std::filesystem::path file = stateDirectory_ / name;
-    if (std::optional<KeyState> saved = loadKeyState(file))
-        return std::make_shared<EmulatedKey>(*saved);
-    const KeyState state = factoryState(random_);
-    saveKeyState(file, state);
-    return std::make_shared<EmulatedKey>(state);
 }
 
 } // namespace lx730::keysim

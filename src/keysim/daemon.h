@@ -58,7 +58,6 @@ class KeySimDaemon {
     void unplug(const std::string& name);
     void addFault(const Arguments& words);
     [[nodiscard]] EmulatedKey& knownKey(const std::string& name) const;
-    [[nodiscard]] std::shared_ptr<EmulatedKey> loadOrCreate(const std::string& name);
 
     std::filesystem::path stateDirectory_;
     std::mt19937 random_{std::random_device{}()};

@@ -217,12 +217,24 @@ bool EmulatedKey::setFeature(const uint8_t* report, size_t length) {
         return false;
     }
     FrameRecord record = recordOf(*request);
-    const Reply reply =
-        fault && fault->kind == FaultKind::Status ? Reply{fault->status, {}} : execute(*request);
+    const Reply reply = fault && fault->kind == FaultKind::Status ? Reply{fault->status, {}}
+                                                                  : executeAndStore(*request);
     record.answeredStatus = reply.status;
     log_.push_back(std::move(record));
     queueAnswer(*request, reply, *key, fault);
     return true;
+}
+
+EmulatedKey::Reply EmulatedKey::executeAndStore(const Frame& request) {
+    if (!flashWriter_)
+        return execute(request);
+    const KeyState before = state_;
+    Reply reply = execute(request);
+    if (state_ != before && !flashWriter_(state_)) {
+        state_ = before;
+        return {status::kFlashWriteFailed, {}};
+    }
+    return reply;
 }
 
 bool EmulatedKey::getFeature(uint8_t* report, size_t length) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <span>
@@ -45,6 +46,7 @@ inline constexpr uint8_t kUnknownCommand = 0x01;
 inline constexpr uint8_t kBadParameter = 0x02;
 inline constexpr uint8_t kNotLoggedIn = 0x04;
 inline constexpr uint8_t kWrongPassword = 0x05;
+inline constexpr uint8_t kFlashWriteFailed = 0x03;
 } // namespace status
 
 enum class FaultKind {
@@ -101,6 +103,11 @@ class EmulatedKey : public EmulatedHidDevice {
     void replug();
     // Lets the Stall fault spend time on the host's clock (tests use a fake one).
     void setClock(Clock* clock) { clock_ = clock; }
+    // Stores the state after each command that changed it, as the key writes its
+    // flash. When it returns false the command fails with kFlashWriteFailed and
+    // the state stays as it was, so the key never claims what it did not keep.
+    using FlashWriter = std::function<bool(const KeyState&)>;
+    void setFlashWriter(FlashWriter writer) { flashWriter_ = std::move(writer); }
     // Overrides the attributes this interface reports (for devices that are not keys).
     void setAttributes(uint16_t vendorId, uint16_t productId, uint16_t featureReportLength);
 
@@ -120,6 +127,7 @@ class EmulatedKey : public EmulatedHidDevice {
     [[nodiscard]] std::optional<FrameKey> frameKeyFor(uint8_t marker) const;
     void refuseFrame(uint8_t marker);
     [[nodiscard]] std::optional<Fault> takeFault(uint8_t command);
+    [[nodiscard]] Reply executeAndStore(const Frame& request);
     [[nodiscard]] Reply execute(const Frame& request);
     [[nodiscard]] Reply login(const Frame& request);
     [[nodiscard]] Reply handOutChannelKey();
@@ -136,6 +144,7 @@ class EmulatedKey : public EmulatedHidDevice {
     bool loggedIn_ = false;
     bool pulled_ = false;
     Clock* clock_ = nullptr;
+    FlashWriter flashWriter_;
     uint16_t vendorId_ = kVendorId;
     uint16_t productId_ = kProductId;
     uint16_t featureReportLength_ = kFrameSize + 1;

@@ -2,7 +2,6 @@
 
 #include "device/hex.h"
 
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -125,36 +124,6 @@ KeyState parseKeyState(std::string_view text) {
     if (!fields.empty())
         throw std::runtime_error("unknown field " + fields.begin()->first);
     return state;
-}
-
-void saveKeyState(const std::filesystem::path& file, const KeyState& state) {
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << formatKeyState(state);
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + temporary.string());
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error)
-        throw std::runtime_error("cannot replace " + file.string() + ": " + error.message());
-}
-
-std::optional<KeyState> loadKeyState(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        if (!std::filesystem::exists(file))
-            return std::nullopt;
-        throw std::runtime_error("cannot read " + file.string());
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    try {
-        return parseKeyState(text.str());
-    } catch (const std::runtime_error& error) {
-        throw std::runtime_error(file.string() + ": " + error.what());
-    }
 }
 
 } // namespace lx730::keysim

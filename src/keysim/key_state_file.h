@@ -25,11 +25,15 @@ namespace lx730::keysim {
 // Throws std::runtime_error saying what is wrong with the text.
 [[nodiscard]] KeyState parseKeyState(std::string_view text);
 
-// Writes a temporary file beside it and renames it over the old one, so that
-// no crash leaves half a state. Throws std::runtime_error when it cannot.
+#ifndef _WIN32
+// The file is this user's alone (mode 0600). It is written as a temporary file
+// beside it, flushed to disk and renamed over the old one, so that no crash
+// leaves half a state; whatever was planted under the temporary name is
+// replaced, never written through. Throws std::runtime_error when it cannot.
 void saveKeyState(const std::filesystem::path& file, const KeyState& state);
-// Nothing when the file does not exist; throws std::runtime_error when it
-// cannot be read or is no valid state.
+// Nothing when the file does not exist; throws std::runtime_error when it is
+// no regular file of this user's, cannot be read or is no valid state.
 [[nodiscard]] std::optional<KeyState> loadKeyState(const std::filesystem::path& file);
+#endif
 
 } // namespace lx730::keysim

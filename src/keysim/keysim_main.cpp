@@ -1,6 +1,7 @@
 // lx730-keysim: serves emulated LX730 keys on the virtual key bus, and from
 // another shell plugs, unplugs and breaks them through the running daemon.
 #include "device/vbus.h"
+#include "keysim/control_server.h"
 #include "keysim/daemon.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -27,9 +27,9 @@ using lx730::vbus::UniqueFd;
 namespace keysim = lx730::keysim;
 namespace vbus = lx730::vbus;
 
-// Neither side waits longer on the other, so a stuck peer cannot hang it.
+// Longer than the daemon gives a request, so that a request that fails here
+// has not been carried out there.
 constexpr uint32_t kControlTimeoutMs = 5000;
-constexpr size_t kMaxRequestLength = 4096;
 constexpr int kUsageError = 2;
 
 constexpr const char* kControlCommands[] = {"list", "plug", "unplug", "fault", "clear-faults"};
@@ -55,18 +55,6 @@ std::string controlSocketPath(const std::string& busDirectory) {
     return busDirectory + "/" + keysim::kControlSocketName;
 }
 
-// Up to the first newline; nothing when the peer stops short of one.
-std::optional<std::string> readLine(int fd) {
-    std::string line;
-    char c = 0;
-    while (line.size() < kMaxRequestLength && ::recv(fd, &c, 1, 0) == 1) {
-        if (c == '\n')
-            return line;
-        line += c;
-    }
-    return std::nullopt;
-}
-
 std::string readToEnd(int fd) {
     std::string text;
     std::array<char, 4096> chunk{};
@@ -78,30 +66,6 @@ std::string readToEnd(int fd) {
             throw std::runtime_error("no answer from the daemon");
         if (received > 0)
             text.append(chunk.data(), static_cast<size_t>(received));
-    }
-}
-
-void answerControlRequest(keysim::KeySimDaemon& daemon, int listener) {
-    const UniqueFd connection(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-    if (!connection.valid() || !vbus::setReceiveTimeout(connection.get(), kControlTimeoutMs))
-        return;
-    if (const std::optional<std::string> request = readLine(connection.get())) [[maybe_unused]]
-        const bool sent = vbus::sendAll(connection.get(), bytesOf(daemon.execute(*request)));
-}
-
-// Until SIGINT or SIGTERM arrives on the signal descriptor.
-void serveControlRequests(keysim::KeySimDaemon& daemon, int listener, int signals) {
-    for (;;) {
-        std::array<pollfd, 2> fds{{{listener, POLLIN, 0}, {signals, POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
-        }
-        if (fds[1].revents != 0)
-            return;
-        if (fds[0].revents != 0)
-            answerControlRequest(daemon, listener);
     }
 }
 
@@ -134,7 +98,9 @@ int serve(const std::vector<std::string>& arguments) {
     const UniqueFd listener = keysim::listenOnSocket(controlPath);
     std::cout << "lx730-keysim: serving " << options.keys << " key(s) on " << options.busDirectory
               << ", state in " << options.stateDirectory.string() << std::endl;
-    serveControlRequests(daemon, listener.get(), signals.get());
+    keysim::serveControlRequests(
+        listener.get(), signals.get(),
+        [&daemon](const std::string& request) { return daemon.execute(request); });
     ::unlink(controlPath.c_str());
     return EXIT_SUCCESS;
 }

@@ -13,7 +13,13 @@
 #include <QTest>
 #include <QWidget>
 
+#include <QScopeGuard>
+
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace lx730::app;
 
@@ -142,6 +148,29 @@ class RunOnceTest : public QObject {
         mainWindow.showMinimized();
         QCOMPARE(runCopy(probeProgram), 0);
         QTRY_VERIFY(!mainWindow.isMinimized());
+    }
+
+    // In /tmp another user could make the lock file first and hold it, and
+    // every copy of ours would quietly end: a lock file not ours is refused.
+    void lockFileOfAnotherUserIsRefused() {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give the lock file to a second user (uid 65534)");
+        const QByteArray lockFile = QFile::encodeName(
+            runOncePaths(qgetenv("XDG_RUNTIME_DIR").constData(), ::getuid()).lockFile);
+        const int squatted = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(squatted >= 0);
+        const auto closeSquatted = qScopeGuard([squatted] { ::close(squatted); });
+        QCOMPARE(::fchown(squatted, 65534, 65534), 0);
+        QCOMPARE(::flock(squatted, LOCK_EX | LOCK_NB), 0);
+
+        QProcess copy;
+        copy.start(probeProgram, QStringList{});
+        QVERIFY(copy.waitForFinished(kProcessTimeoutMs));
+        QCOMPARE(copy.exitCode(), kProbeWouldRun);
+        QVERIFY2(copy.readAllStandardError().contains(
+                     lockFile + ": belongs to user 65534, not to this user (0); running without "
+                                "the single-instance guard"),
+                 "says why");
     }
 
     void unusableRuntimeDirectoryLeavesEveryCopyUnguarded() {

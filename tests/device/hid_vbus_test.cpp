@@ -7,6 +7,7 @@
 #include "keysim/bus_server.h"
 #include "keysim/key_state_file.h"
 #include "support/fake_platform.h"
+#include "support/other_user.h"
 #include "support/temporary_directory.h"
 #include "support/test_bytes.h"
 
@@ -19,6 +20,7 @@
 #include <numeric>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace lx730 {
 namespace {
@@ -136,6 +138,8 @@ TEST_F(VbusTest, OnlySocketsThatAnswerAreDevices) {
     BusServer otherServer(busOn(otherDirectory.path()));
     otherServer.plug("key", makeKey(2));
     std::filesystem::create_symlink(otherServer.socketPath("key"), directory / "key.socket");
+    // A link could lead to a key that another user serves.
+    std::filesystem::create_symlink(otherServer.socketPath("key"), directory / "link.sock");
 
     std::vector<HidInterfaceInfo> interfaces;
     backend.enumerate(interfaces);
@@ -151,6 +155,42 @@ TEST_F(VbusTest, MissingDirectoryIsAnEmptyBus) {
     KeyHandle handles[LX730_MAX_KEYS] = {};
     int32_t count = 0;
     EXPECT_EQ(KeyFind(handles, &count), LX730_E_NO_DEVICE);
+}
+
+// Another user who made the bus folder, or may write into it, could serve keys
+// there and collect the passwords and 3DES keys sent to them.
+TEST_F(VbusTest, BusFolderThatOtherUsersControlIsNoBus) {
+    plug("key", 1);
+    std::vector<HidInterfaceInfo> interfaces;
+    backend.enumerate(interfaces);
+    ASSERT_EQ(interfaces.size(), 1u) << "served in a folder of our own";
+
+    ASSERT_EQ(::chmod(directory.path().c_str(), 0777), 0);
+    interfaces.clear();
+    ::testing::internal::CaptureStderr();
+    backend.enumerate(interfaces);
+    backend.enumerate(interfaces);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(interfaces.empty());
+    EXPECT_EQ(said, "lx730: ignoring the virtual key bus " + directory.path() +
+                        ": other users may write it (mode 0777)\n")
+        << "said once per folder";
+}
+
+TEST_F(VbusTest, BusFolderOfAnotherUserIsNoBus) {
+    if (!testing::canActAsOtherUser())
+        GTEST_SKIP() << testing::kNeedsRoot;
+    ASSERT_EQ(::chmod(directory.path().c_str(), 0777), 0);
+    const std::string squatted = directory / "squatted";
+    ASSERT_TRUE(testing::asOtherUser([&] { return ::mkdir(squatted.c_str(), 0755) == 0; }));
+    backend = VbusHidBackend(squatted);
+    std::vector<HidInterfaceInfo> interfaces;
+    ::testing::internal::CaptureStderr();
+    backend.enumerate(interfaces);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("belongs to user 65534"),
+              std::string::npos);
+    EXPECT_TRUE(interfaces.empty());
+    EXPECT_THROW(BusServer{busOn(squatted)}, std::runtime_error) << "nor is it served";
 }
 
 TEST_F(VbusTest, OperationsRunOnAServedKey) {

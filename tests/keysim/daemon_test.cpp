@@ -2,6 +2,7 @@
 // lx730-keysim program end to end, with the library as the client.
 #include "device/hex.h"
 #include "device/hid_vbus.h"
+#include "keysim/control_server.h"
 #include "keysim/daemon.h"
 #include "keysim/key_state_file.h"
 #include "support/child_process.h"
@@ -13,10 +14,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
+
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace lx730::keysim {
 namespace {
@@ -162,6 +169,106 @@ TEST_F(DaemonTest, StateIsSavedAfterEveryChange) {
     EXPECT_TRUE(std::equal(data.begin(), data.end(), saved->zone2.begin()));
 }
 
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat node {};
+    EXPECT_EQ(::lstat(path.c_str(), &node), 0) << path;
+    return node.st_mode & 07777;
+}
+
+TEST_F(DaemonTest, FoldersAndFilesAreThisUsersAlone) {
+    const mode_t savedMask = ::umask(022);
+    DaemonOptions newPlaces = options();
+    newPlaces.busDirectory = bus / "new-bus";
+    newPlaces.stateDirectory = state / "new/state";
+    { KeySimDaemon daemon(newPlaces); }
+    ::umask(savedMask);
+    EXPECT_EQ(modeOf(newPlaces.busDirectory), 0700u);
+    EXPECT_EQ(modeOf(newPlaces.stateDirectory), 0700u);
+    EXPECT_EQ(modeOf(newPlaces.stateDirectory / "key0"), 0600u);
+    EXPECT_EQ(modeOf(newPlaces.stateDirectory / "key1"), 0600u);
+}
+
+TEST_F(DaemonTest, PlantedStateFileIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((state / "key1").c_str(), 0600), 0);
+    try {
+        KeySimDaemon daemon(options());
+        ADD_FAILURE() << "served a FIFO as a key";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(state / "key1" + ": is not a regular file"),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
+TEST_F(DaemonTest, RefusedPlugLeavesNothingBehind) {
+    KeySimDaemon daemon(options());
+    std::ofstream(bus / "taken.sock") << "not a socket";
+    EXPECT_EQ(daemon.execute("plug taken"),
+              "error " + bus / "taken.sock" + " exists and is not a socket\n");
+    EXPECT_FALSE(std::filesystem::exists(state / "taken"));
+    EXPECT_EQ(linesOf(daemon.execute("list")).size(), 3u) << "ok, key0 and key1 only";
+}
+
+// A state folder that is full: a small tmpfs where this test may mount one,
+// else a folder in the way of the temporary file, which fails the same save.
+class FullStateFolder {
+  public:
+    explicit FullStateFolder(const std::filesystem::path& folder) : folder_(folder) {
+        std::filesystem::create_directory(folder_);
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+    }
+    ~FullStateFolder() {
+        if (mounted_)
+            ::umount(folder_.c_str());
+    }
+    FullStateFolder(const FullStateFolder&) = delete;
+    FullStateFolder& operator=(const FullStateFolder&) = delete;
+
+    void fill() const {
+        if (!mounted_) {
+            std::filesystem::create_directories(folder_ / "key0.tmp/in-the-way");
+            return;
+        }
+        std::ofstream filler(folder_ / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+            filler.flush();
+    }
+    [[nodiscard]] bool mounted() const { return mounted_; }
+
+  private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(DaemonTest, FailedSaveFailsTheWriteAndKeepsTheOldState) {
+    DaemonOptions oneKey = options();
+    oneKey.keys = 1;
+    oneKey.stateDirectory = state / "flash";
+    const FullStateFolder flash(oneKey.stateDirectory);
+    SCOPED_TRACE(flash.mounted() ? "full tmpfs" : "injected write failure (cannot mount)");
+    KeySimDaemon daemon(oneKey);
+    const BusClient client(bus.path());
+    const KeyHandle handle = testing::findKeys().at(0);
+    ASSERT_EQ(KeyVerifyManagementPassword(handle, "kavol"), 0);
+    const Bytes kept = pattern(LX730_ZONE2_SIZE, 1);
+    ASSERT_EQ(KeyWriteZone2(handle, 0, LX730_ZONE2_SIZE, kept.data()), 0);
+
+    flash.fill();
+    ::testing::internal::CaptureStderr();
+    const Bytes lost = pattern(LX730_ZONE2_SIZE, 2);
+    // Status 0x03, a failed flash write, which the library reports as 77.
+    EXPECT_EQ(KeyWriteZone2(handle, 0, LX730_ZONE2_SIZE, lost.data()), 77);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("lx730-keysim: "), std::string::npos);
+
+    Bytes readBack(LX730_ZONE2_SIZE, 0);
+    ASSERT_EQ(KeyReadZone2(handle, 0, LX730_ZONE2_SIZE, readBack.data()), 0);
+    EXPECT_EQ(readBack, kept);
+    const std::optional<KeyState> saved = loadKeyState(oneKey.stateDirectory / "key0");
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), saved->zone2.begin()));
+}
+
 // The built lx730-keysim with the bus directory in its environment.
 class KeysimProgramTest : public DaemonTest {
   protected:
@@ -221,6 +328,34 @@ TEST_F(KeysimProgramTest, ServesKeysWhoseStateOutlivesARestart) {
     Bytes readBack(LX730_ZONE1_SIZE, 0);
     ASSERT_EQ(KeyReadZone1(handles[1], 0, LX730_ZONE1_SIZE, readBack.data()), 0);
     EXPECT_EQ(readBack, pattern(LX730_ZONE1_SIZE, 3));
+    EXPECT_EQ(daemon.stop(), 0);
+}
+
+// A client that sends its request a byte at a time holds up no other, and is
+// dropped at its deadline without its request being carried out.
+TEST_F(KeysimProgramTest, SlowControlClientHoldsUpNobody) {
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    const vbus::UniqueFd slow = vbus::connectSocket(bus / kControlSocketName);
+    ASSERT_TRUE(slow.valid());
+    const std::string request = "plug slow\n";
+    const auto perByte = kControlDeadline * 3 / (2 * request.size());
+    std::thread trickler([&] {
+        for (const char c : request) {
+            const uint8_t byte = static_cast<uint8_t>(c);
+            if (!vbus::sendAll(slow.get(), {&byte, 1}))
+                return;
+            std::this_thread::sleep_for(perByte);
+        }
+    });
+    const testing::ProcessResult listed = run({"list"});
+    trickler.join();
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("key0 plugged"), std::string::npos);
+
+    ASSERT_TRUE(vbus::setReceiveTimeout(slow.get(), 10000));
+    uint8_t answer = 0;
+    EXPECT_EQ(::recv(slow.get(), &answer, 1, 0), 0) << "dropped unanswered";
+    EXPECT_EQ(run({"list"}).out.find("slow"), std::string::npos) << "and not carried out";
     EXPECT_EQ(daemon.stop(), 0);
 }
 
