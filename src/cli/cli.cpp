@@ -27,9 +27,12 @@ constexpr char kUsage[] =
                              (32 digits) a line, no offsets; --raw: the bytes themselves
   write-zone Z FILE          logs in, writes FILE, which must hold exactly the zone's size
                              (zone 0: 1024 bytes, zones 1 and 2: 512), to zone Z
-  set-3des-key HEX           writes the 24-byte 3DES key given as 48 hex digits
+  set-3des-key               writes the 24-byte 3DES key, read as 48 hex digits like a
+                             password
   encrypt IV DATA            3DES-CBC with the key's stored key; IV (8 bytes) and DATA
-  decrypt IV DATA            (whole 8-byte blocks) in hex; prints lowercase hex
+  decrypt IV DATA            (whole 8-byte blocks) in hex, DATA "-" for standard input
+                             (line ends and blanks between digits ignored); prints
+                             lowercase hex
   produce PROFILE            writes a production profile's parameters into every key, as
                              the console's single-key production does; prints a line a
                              key (index, serial, steps done of 8, "ok" or the first
@@ -37,8 +40,8 @@ constexpr char kUsage[] =
 options:
   --key N   work on key N of the search, counted from 0 (default 0)
   --json    print one JSON object: "result", the command's fields, "error" on failure
-Passwords are read from the terminal without echo, or one a line from standard input
-when it is not a terminal. Texts go to the key in GBK, at most 32 bytes each.
+Passwords and the 3DES key are read from the terminal without echo, or one a line
+from standard input when it is not a terminal; never from the command line. Texts go to the key in GBK, at most 32 bytes each.
 Exit status: 0; the result code of the first key operation that failed (1 when key N
 does not exist); 125 for a command line or text refused before any key is touched.
 )";
@@ -80,7 +83,8 @@ int runCli(const std::vector<std::string>& arguments, const CliContext& context)
             context.out << kUsage;
             return 0;
         }
-        const Request request = prepareRequest(options, context.secrets, context.encoding);
+        const Request request =
+            prepareRequest(options, context.secrets, context.encoding, context.input);
         const Outcome outcome = execute(request, context.encoding);
         printOutcome(context, json, outcome);
         return outcome.result;
@@ -88,6 +92,9 @@ int runCli(const std::vector<std::string>& arguments, const CliContext& context)
         printFailure(context, json, error.what(), kUsageExit);
         context.err << kUsage;
     } catch (const InputError& error) {
+        printFailure(context, json, error.what(), kUsageExit);
+    } catch (const std::exception& error) {
+        // Whatever else goes wrong (memory, a file) ends in a message, never an abort.
         printFailure(context, json, error.what(), kUsageExit);
     }
     return kUsageExit;
@@ -101,7 +108,7 @@ int runCli(int argc, char** argv, std::istream& in, std::ostream& out, std::ostr
     else
         secrets = std::make_unique<LineSecretInput>(in);
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
-    return runCli(arguments, {out, err, *secrets, terminalEncoding()});
+    return runCli(arguments, {out, err, *secrets, terminalEncoding(), &in});
 }
 
 } // namespace lx730::cli

@@ -17,7 +17,8 @@ struct CliContext {
     std::ostream& out;
     std::ostream& err;
     SecretInput& secrets;
-    std::string encoding; // the terminal's: arguments and secrets come in it
+    std::string encoding;          // the terminal's: arguments and secrets come in it
+    std::istream* input = nullptr; // standard input, for data given as "-"
 };
 
 // Runs one command line (program name excluded) and returns the exit status:

@@ -6,9 +6,13 @@
 #include "lx730/lx730.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 
 namespace lx730::cli {
 
@@ -30,13 +34,16 @@ constexpr CommandSyntax kCommands[] = {
     {"set-id", Command::SetIdCode, 1, true},
     {"read-zone", Command::ReadZone, 1, true},
     {"write-zone", Command::WriteZone, 2, true},
-    {"set-3des-key", Command::Set3DesKey, 1, false},
+    {"set-3des-key", Command::Set3DesKey, 0, false},
     {"encrypt", Command::Encrypt, 2, false},
     {"decrypt", Command::Decrypt, 2, false},
     {"produce", Command::Produce, 1, true},
 };
 
 constexpr size_t kTdesBlockSize = 8;
+// The most DATA taken from standard input: far beyond any use, short of the memory.
+constexpr size_t kMaxTdesDataSize = 16 * 1024 * 1024;
+constexpr char kFromStandardInput[] = "-";
 
 const CommandSyntax& syntaxOf(std::string_view name) {
     const auto* found =
@@ -100,23 +107,54 @@ std::vector<uint8_t> parseBlocks(const std::string& digits) {
     return bytes;
 }
 
+// Only as much as the zone takes and one byte more, so that a longer file
+// (or an endless one such as /dev/zero) shows without being read whole.
 std::vector<uint8_t> readZoneFile(const std::string& path, int zone) {
-    std::ifstream file(path, std::ios::binary);
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw InputError("'" + path + "' is a folder, not a file");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               &std::fclose);
     if (!file)
-        throw UsageError("cannot open '" + path + "'");
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                               std::istreambuf_iterator<char>()};
-    if (file.bad())
-        throw UsageError("cannot read '" + path + "'");
+        throw InputError("cannot open '" + path + "': " + std::strerror(errno));
     const auto size = static_cast<size_t>(zoneSize(zone));
+    std::vector<uint8_t> bytes(size + 1);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+    if (std::ferror(file.get()))
+        throw InputError("cannot read '" + path + "'");
+    const std::string takes =
+        "; zone " + std::to_string(zone) + " takes exactly " + std::to_string(size);
+    if (bytes.size() > size)
+        throw InputError("'" + path + "' holds more than " + std::to_string(size) + " bytes" +
+                         takes);
     if (bytes.size() != size)
-        throw UsageError("'" + path + "' holds " + std::to_string(bytes.size()) + " bytes; zone " +
-                         std::to_string(zone) + " takes exactly " + std::to_string(size));
+        throw InputError("'" + path + "' holds " + std::to_string(bytes.size()) + " bytes" + takes);
     return bytes;
 }
 
+// The hex digits of standard input, blanks and line ends left out; at most
+// maxDigits and one more, so that too long an input shows without being read whole.
+std::string hexDigitsOf(std::istream* input, size_t maxDigits) {
+    if (input == nullptr)
+        throw UsageError("DATA cannot come from standard input here");
+    std::string digits;
+    for (char c = 0; digits.size() <= maxDigits && input->get(c);)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            digits += c;
+    if (digits.size() > maxDigits)
+        throw InputError("DATA on standard input is longer than " + std::to_string(maxDigits / 2) +
+                         " bytes");
+    return digits;
+}
+
+std::vector<uint8_t> dataArgument(const std::string& argument, std::istream* input) {
+    if (argument == kFromStandardInput)
+        return parseBlocks(hexDigitsOf(input, 2 * kMaxTdesDataSize));
+    return parseBlocks(argument);
+}
+
 void takeArguments(Request& request, const std::vector<std::string>& arguments,
-                   const std::string& encoding) {
+                   const std::string& encoding, std::istream* input) {
     switch (request.command) {
     case Command::SetLoginPassword:
         request.text = keyText(arguments[0], encoding, "seed code", Trim::Blanks);
@@ -131,13 +169,10 @@ void takeArguments(Request& request, const std::vector<std::string>& arguments,
         request.zone = parseZone(arguments[0]);
         request.data = readZoneFile(arguments[1], request.zone);
         break;
-    case Command::Set3DesKey:
-        request.data = parseHexOfSize(arguments[0], "3DES key", LX730_TDES_KEY_SIZE);
-        break;
     case Command::Encrypt:
     case Command::Decrypt:
         request.iv = parseHexOfSize(arguments[0], "IV", LX730_IV_SIZE);
-        request.data = parseBlocks(arguments[1]);
+        request.data = dataArgument(arguments[1], input);
         break;
     case Command::Produce:
         request.production = readProfile(arguments[0], encoding);
@@ -166,6 +201,20 @@ void takeSecrets(Request& request, SecretInput& secrets, const std::string& enco
         readSecret(secrets, "new management password again") != typed)
         throw InputError("the two new management passwords differ");
     request.newManagementPassword = keyText(typed, encoding, kNew, Trim::None);
+}
+
+// Typed unseen like a password, so that it shows neither on the command line
+// nor on the screen; asked twice when the one typing it cannot see it.
+std::vector<uint8_t> readTdesKey(SecretInput& secrets) {
+    static constexpr std::string_view kWhat = "3DES key";
+    const std::string typed = readSecret(secrets, kWhat);
+    if (secrets.confirmsNewSecrets() && readSecret(secrets, "3DES key again") != typed)
+        throw InputError("the two 3DES keys differ");
+    try {
+        return parseHexOfSize(typed, kWhat, LX730_TDES_KEY_SIZE);
+    } catch (const UsageError& error) {
+        throw InputError(error.what());
+    }
 }
 
 void checkOptions(const Options& options, Command command) {
@@ -201,7 +250,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
-Request prepareRequest(const Options& options, SecretInput& secrets, const std::string& encoding) {
+Request prepareRequest(const Options& options, SecretInput& secrets, const std::string& encoding,
+                       std::istream* input) {
     if (options.words.empty())
         throw UsageError("no command given");
     const CommandSyntax& syntax = syntaxOf(options.words[0]);
@@ -216,9 +266,11 @@ Request prepareRequest(const Options& options, SecretInput& secrets, const std::
     request.command = syntax.command;
     request.keyIndex = options.keyIndex.value_or(0);
     request.raw = options.raw;
-    takeArguments(request, arguments, encoding);
+    takeArguments(request, arguments, encoding, input);
     if (syntax.logsIn)
         takeSecrets(request, secrets, encoding);
+    if (request.command == Command::Set3DesKey)
+        request.data = readTdesKey(secrets);
     return request;
 }
 

@@ -5,6 +5,7 @@
 #include "production/run.h"
 
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -59,8 +60,9 @@ struct Request {
 Options parseOptions(const std::vector<std::string>& arguments);
 
 // Checks the command's arguments, converts its texts from `encoding` and reads
-// the secrets it needs. Throws UsageError or InputError.
-Request prepareRequest(const Options& options, SecretInput& secrets, const std::string& encoding);
+// the secrets it needs, and data given as "-" from input. Throws UsageError or InputError.
+Request prepareRequest(const Options& options, SecretInput& secrets, const std::string& encoding,
+                       std::istream* input);
 
 bool logsIn(Command command);
 

@@ -1,13 +1,23 @@
 #include "cli/secret_input.h"
 
+#include "cli/key_text.h"
+
 namespace lx730::cli {
 
 std::optional<std::string> LineSecretInput::read(std::string_view) {
     std::string line;
-    if (!std::getline(in_, line))
+    char c = 0;
+    bool ended = false;
+    while (!(ended = !in_.get(c)) && c != '\n') {
+        if (line.size() == kMaxSecretLineLength)
+            throw InputError("a line of standard input is longer than " +
+                             std::to_string(kMaxSecretLineLength) + " bytes");
+        line += c;
+    }
+    if (ended && line.empty())
         return std::nullopt;
-    // getline took the "\n"; a line that had one may still end in "\r".
-    if (!in_.eof() && line.ends_with('\r'))
+    // Only a line that had its "\n" may end in "\r\n".
+    if (!ended && line.ends_with('\r'))
         line.pop_back();
     return line;
 }
@@ -20,6 +30,9 @@ std::optional<std::string> readTypedLine(const std::function<bool(char&)>& nextB
             return std::nullopt;
         if (c == '\n')
             break;
+        if (line.size() == kMaxSecretLineLength)
+            throw InputError("a typed line is longer than " + std::to_string(kMaxSecretLineLength) +
+                             " bytes");
         line += c;
     }
     if (line.ends_with('\r'))

@@ -2,6 +2,7 @@
 // the terminal (without echo) or, when standard input is not one, its lines.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <istream>
 #include <optional>
@@ -10,6 +11,10 @@
 #include <string_view>
 
 namespace lx730::cli {
+
+// Far more than any secret the key takes (32 bytes); a longer line is refused
+// (InputError) without being read whole.
+inline constexpr size_t kMaxSecretLineLength = 1024;
 
 class SecretInput {
   public:
@@ -22,9 +27,11 @@ class SecretInput {
 
 // Bytes from nextByte up to "\n", without it and without a "\r" before it;
 // nothing when the input ends before a line end. nextByte gives false at its end.
+// Throws InputError for a line longer than kMaxSecretLineLength.
 std::optional<std::string> readTypedLine(const std::function<bool(char&)>& nextByte);
 
-// One secret a line; only "\n" or "\r\n" at its end is taken off.
+// One secret a line; only "\n" or "\r\n" at its end is taken off. Throws
+// InputError for a line longer than kMaxSecretLineLength.
 class LineSecretInput : public SecretInput {
   public:
     explicit LineSecretInput(std::istream& in) : in_(in) {}

@@ -95,6 +95,25 @@ std::system_error lastSystemError(const std::filesystem::path& path) {
     return {std::error_code(error, std::generic_category()), utf8Of(path)};
 }
 
+// Longer than any line of a profile (the first zone's takes 2080 digits).
+constexpr size_t kMaxLineLength = 4096;
+
+// Up to LF or kMaxLineLength characters, whichever comes first: a longer line
+// is no profile line, and the rest of it reads as the next, so that no file
+// (a huge one, /dev/zero) is read further than a profile can reach.
+bool readBoundedLine(std::istream& in, std::string& line) {
+    line.clear();
+    char c = 0;
+    if (!in.get(c))
+        return false;
+    do {
+        if (c == '\n')
+            return true;
+        line += c;
+    } while (line.size() < kMaxLineLength && in.get(c));
+    return true;
+}
+
 // Lines split at LF with a CR before it dropped, so that a file whose line ends
 // were changed to bare LF, or whose last line end was lost, still loads. Lines
 // past the end of the file read as empty; nothing after them is read.
@@ -105,7 +124,7 @@ std::vector<std::string> readLines(const std::filesystem::path& path, size_t cou
         throw lastSystemError(path);
     std::vector<std::string> lines(count);
     for (std::string& line : lines) {
-        if (!std::getline(file, line))
+        if (!readBoundedLine(file, line))
             break;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();

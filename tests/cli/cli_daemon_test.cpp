@@ -431,7 +431,7 @@ TEST_F(CliDaemonTest, EncryptAndDecryptUseTheTripleDesKeySetOnThatKey) {
     ASSERT_EQ(underFactoryKey.exitCode, 0) << underFactoryKey.err;
 
     const std::string tdesKey = "0123456789ABCDEFFEDCBA98765432100011223344556677";
-    const ProcessResult set = lx730({"set-3des-key", tdesKey});
+    const ProcessResult set = lx730({"set-3des-key"}, tdesKey + "\n");
     EXPECT_EQ(set.exitCode, 0) << set.err;
     EXPECT_EQ(set.out, "");
     EXPECT_EQ(toHex(keyState("key0").tdesKey), "0123456789abcdeffedcba98765432100011223344556677");
@@ -443,7 +443,7 @@ TEST_F(CliDaemonTest, EncryptAndDecryptUseTheTripleDesKeySetOnThatKey) {
     const std::string cipher = encrypted.out.substr(0, 32);
     EXPECT_NE(cipher, plain);
 
-    const ProcessResult decrypted = lx730({"decrypt", iv, cipher});
+    const ProcessResult decrypted = lx730({"decrypt", iv, "-"}, cipher + "\n");
     EXPECT_EQ(decrypted.exitCode, 0) << decrypted.err;
     EXPECT_EQ(decrypted.out, plain + "\n");
     // Key 1 still has the factory key.
@@ -564,7 +564,10 @@ TEST_F(CliDaemonTest, UsageErrorsExit125BeforeAnyFrameReachesAKey) {
         {{"read-zone", "3"}, kFactoryPassword, "zone '3' is not 0, 1 or 2"},
         {{"write-zone", "0", files / "missing"}, kFactoryPassword, "cannot open"},
         {{"write-zone", "1", shortFile}, kFactoryPassword, "holds 511 bytes"},
-        {{"set-3des-key", "0011"}, "", "3DES key must be 24 bytes"},
+        {{"set-3des-key"}, "0011\n", "3DES key must be 24 bytes"},
+        {{"set-3des-key", std::string(48, 'a')}, "", "set-3des-key takes 0 argument(s), not 1"},
+        {{"write-zone", "0", "/dev/zero"}, kFactoryPassword, "holds more than 1024 bytes"},
+        {{"write-zone", "0", files.path()}, kFactoryPassword, "is a folder, not a file"},
         {{"encrypt", "0102030405060708", "0011"}, "", "DATA must be a whole number"},
         {{"set-id", "锁😀"}, kFactoryPassword, "GBK cannot hold"},
         {{"verify"}, "", "no management password was given"},

@@ -79,17 +79,18 @@ class CliTest : public ::testing::Test {
             std::filesystem::remove(path);
     }
 
-    // Secrets as lines of standard input.
+    // Secrets, or data given as "-", as lines of standard input.
     RunResult run(const std::vector<std::string>& arguments, const std::string& input = "") {
         std::istringstream in(input);
         LineSecretInput secrets(in);
-        return run(arguments, secrets);
+        return run(arguments, secrets, &in);
     }
 
-    RunResult run(const std::vector<std::string>& arguments, SecretInput& secrets) {
+    RunResult run(const std::vector<std::string>& arguments, SecretInput& secrets,
+                  std::istream* input = nullptr) {
         std::ostringstream out, err;
         RunResult result;
-        result.status = runCli(arguments, {out, err, secrets, "UTF-8"});
+        result.status = runCli(arguments, {out, err, secrets, "UTF-8", input});
         result.out = out.str();
         result.err = err.str();
         return result;
@@ -311,7 +312,7 @@ TEST_F(CliTest, TripleDesKeyThenEncryptAndDecryptRightAfterTheSearch) {
     const std::string tdesKey = "0123456789ABCDEFFEDCBA98765432100011223344556677";
     const std::string iv = "1122334455667788";
     const std::string plain = "000102030405060708090a0b0c0d0e0f";
-    ASSERT_EQ(run({"set-3des-key", tdesKey}).status, 0);
+    ASSERT_EQ(run({"set-3des-key"}, tdesKey + "\n").status, 0);
     EXPECT_EQ(bytesOf(key->state().tdesKey),
               (Bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98,
                      0x76, 0x54, 0x32, 0x10, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}));
@@ -331,11 +332,29 @@ TEST_F(CliTest, TripleDesKeyThenEncryptAndDecryptRightAfterTheSearch) {
 
     const RunResult decrypted = run({"--json", "decrypt", iv, expected});
     EXPECT_EQ(decrypted.out, R"({"result":0,"hex":")" + plain + "\"}\n");
+
+    // Data from standard input, line ends and blanks between digits left out.
+    const RunResult fromInput =
+        run({"encrypt", iv, "-"}, "0001 0203 0405 0607\r\n08090a0b0c0d0e0f\n");
+    EXPECT_EQ(fromInput.status, 0) << fromInput.err;
+    EXPECT_EQ(fromInput.out, encrypted.out);
+}
+
+TEST_F(CliTest, OnATerminalTheTripleDesKeyIsTypedTwice) {
+    const std::string tdesKey(48, 'a');
+    TypedSecrets typed({tdesKey, tdesKey});
+    ASSERT_EQ(run({"set-3des-key"}, typed).status, 0);
+    EXPECT_EQ(typed.prompts, (std::vector<std::string>{"3DES key", "3DES key again"}));
+    EXPECT_EQ(bytesOf(key->state().tdesKey), Bytes(24, 0xAA));
+
+    TypedSecrets differing({std::string(48, 'b'), std::string(48, 'c')});
+    const RunResult refused = run({"set-3des-key"}, differing);
+    EXPECT_EQ(refused.status, kUsageExit);
+    EXPECT_EQ(refused.err, "lx730: the two 3DES keys differ\n");
+    EXPECT_EQ(bytesOf(key->state().tdesKey), Bytes(24, 0xAA));
 }
 
 TEST_F(CliTest, UsageErrorsExit125BeforeAnyFrameIsSent) {
-    const std::string shortFile = writeFile(Bytes(511, 0));
-    const std::string longFile = writeFile(Bytes(1025, 0));
     const std::vector<std::vector<std::string>> commandLines = {
         {},
         {"frob"},
@@ -351,12 +370,9 @@ TEST_F(CliTest, UsageErrorsExit125BeforeAnyFrameIsSent) {
         {"read-zone", "z"},
         {"read-zone", "0x1"},
         {"--raw", "info"},
-        {"write-zone", "1", shortFile},
-        {"write-zone", "0", longFile},
-        {"write-zone", "0", shortFile + ".missing"},
-        {"set-3des-key", std::string(46, 'a')},
-        {"set-3des-key", std::string(50, 'a')},
-        {"set-3des-key", std::string(47, 'a') + "g"},
+        {"write-zone", "1"},
+        // Secrets never come from the command line, where every user sees them.
+        {"set-3des-key", std::string(48, 'a')},
         {"encrypt", "00112233445566", "0011223344556677"},
         {"encrypt", "0011223344556677", "00112233445566"},
         {"decrypt", "0011223344556677", ""},
@@ -380,7 +396,9 @@ TEST_F(CliTest, UsageErrorsExit125BeforeAnyFrameIsSent) {
     EXPECT_EQ(key->frameCount(), 0u);
 }
 
-TEST_F(CliTest, TextsTheKeyCannotHoldWholeAreRefusedBeforeAnyFrameIsSent) {
+TEST_F(CliTest, InputTheKeyCannotTakeWholeIsRefusedBeforeAnyFrameIsSent) {
+    const std::string shortFile = writeFile(Bytes(511, 0));
+    const std::string longFile = writeFile(Bytes(1025, 0));
     struct Case {
         std::vector<std::string> commandLine;
         std::string input;
@@ -401,6 +419,17 @@ TEST_F(CliTest, TextsTheKeyCannotHoldWholeAreRefusedBeforeAnyFrameIsSent) {
         {{"set-management-password"},
          "kavol\n" + std::string(17, 'n') + "一二三四五六七八\n",
          "new management password takes 33 bytes"},
+        {{"verify"}, std::string(5000, 'p') + "\n", "longer than 1024 bytes"},
+        {{"set-3des-key"}, std::string(46, 'a') + "\n", "3DES key must be 24 bytes"},
+        {{"set-3des-key"}, std::string(50, 'a') + "\n", "3DES key must be 24 bytes"},
+        {{"set-3des-key"}, std::string(47, 'a') + "g\n", "3DES key is not hexadecimal"},
+        {{"set-3des-key"}, "", "no 3DES key was given"},
+        // Read no further than the zone's size and one byte more.
+        {{"write-zone", "1", shortFile}, "kavol\n", "holds 511 bytes; zone 1 takes exactly 512"},
+        {{"write-zone", "0", longFile}, "kavol\n", "holds more than 1024 bytes"},
+        {{"write-zone", "0", "/dev/zero"}, "kavol\n", "holds more than 1024 bytes"},
+        {{"write-zone", "1", "/tmp"}, "kavol\n", "'/tmp' is a folder, not a file"},
+        {{"write-zone", "1", "/nonexistent/zone"}, "kavol\n", "cannot open '/nonexistent/zone'"},
     };
     for (const Case& c : cases) {
         const RunResult result = run(c.commandLine, c.input);

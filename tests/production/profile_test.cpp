@@ -465,6 +465,12 @@ TEST_F(ProfileFile, MissingFileNamesItself) {
     }
 }
 
+// An endless file is read only as far as a profile reaches, and is none.
+TEST_F(ProfileFile, EndlessFileIsReadOnlyAsFarAsAProfileReaches) {
+    EXPECT_EQ(loadProfile("/dev/zero", kDefaultProfileKey).status,
+              LoadedProfile::Status::NotAProfile);
+}
+
 TEST_F(ProfileFile, UnreadableFileThrowsTheSystemsText) {
     std::filesystem::create_directory(pathOf("folder.dat"));
     try {
