@@ -226,7 +226,9 @@ bool transferZone(const ZoneTransfer& transfer, KeyHandle handle, int32_t offset
     const bool haveBuffer = write ? transfer.source != nullptr : transfer.destination != nullptr;
     if (offset < 0 || length < 0 || (!haveBuffer && length > 0))
         return argumentError();
-    if (offset + length > kZoneSizes[transfer.zone])
+    // Written so that an offset near the top of int32_t cannot overflow the sum.
+    const int32_t zoneSize = kZoneSizes[transfer.zone];
+    if (offset > zoneSize || length > zoneSize - offset)
         return argumentError();
     const uint8_t command =
         write ? command::kWriteZone[transfer.zone] : command::kReadZone[transfer.zone];

@@ -267,9 +267,15 @@ TEST_F(OperationsTest, ZoneRangeIsCheckedBeforeAnythingIsSent) {
         int32_t expected;
     };
     const Case cases[] = {
-        {KeyReadZone1, 0, 512, 0},  {KeyReadZone1, 1, 512, LX730_E_ARGUMENT},
-        {KeyReadZone0, 0, 1025, 2}, {KeyReadZone2, 512, 0, 0},
-        {KeyReadZone0, -40, 40, 2}, {KeyReadZone0, 0, -1, 2},
+        {KeyReadZone1, 0, 512, 0},
+        {KeyReadZone1, 1, 512, LX730_E_ARGUMENT},
+        {KeyReadZone0, 0, 1025, 2},
+        {KeyReadZone2, 512, 0, 0},
+        {KeyReadZone0, -40, 40, 2},
+        {KeyReadZone0, 0, -1, 2},
+        // offset + length would overflow int32_t and wrap below the zone size
+        {KeyReadZone0, INT32_MAX - 8, 16, 2},
+        {KeyReadZone1, 16, INT32_MAX - 8, 2},
     };
     for (const Case& c : cases) {
         key->clearLog();
@@ -281,6 +287,10 @@ TEST_F(OperationsTest, ZoneRangeIsCheckedBeforeAnythingIsSent) {
     }
     EXPECT_EQ(KeyReadZone0(handle, 0, 8, nullptr), LX730_E_ARGUMENT);
     EXPECT_EQ(KeyWriteZone0(handle, 0, 8, nullptr), LX730_E_ARGUMENT);
+    key->clearLog();
+    for (const auto write : {KeyWriteZone0, KeyWriteZone1, KeyWriteZone2})
+        EXPECT_EQ(write(handle, INT32_MAX - 8, 16, buffer.data()), LX730_E_ARGUMENT);
+    EXPECT_EQ(key->frameCount(), 0u);
 }
 
 TEST_F(OperationsTest, KeyPulledOutMidWriteKeepsTheChunksAlreadyWritten) {
