@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -16,8 +18,6 @@ namespace {
 constexpr mode_t kEveryoneReadWrite = 0666;
 // The file may be removed between finding it and opening it; then it is created again.
 constexpr int kOpenAttempts = 3;
-// flock has no time-out, so a waiter polls it.
-constexpr std::chrono::milliseconds kPollInterval{1};
 
 // Opened without O_CREAT, so fs.protected_regular does not refuse another
 // user's file in a sticky directory such as /tmp.
@@ -47,9 +47,52 @@ int openLockFile(const std::string& path) {
     return -1;
 }
 
+int flockRetried(int fd, int operation) {
+    int result;
+    do
+        result = flock(fd, operation);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// A blocking flock on a descriptor of its own, taken by a thread so that the
+// caller can give up at its time-out. A wait given up holds nothing of the
+// caller's: the thread closes its descriptor, and with it any lock that came late.
+struct PendingLock {
+    explicit PendingLock(int descriptor) : fd(descriptor) {}
+
+    std::mutex mutex;
+    std::condition_variable settled;
+    int fd;
+    bool done = false;
+    bool acquired = false;
+    bool abandoned = false;
+};
+
+void takeLockBlocking(const std::shared_ptr<PendingLock>& pending) {
+    const bool acquired = flockRetried(pending->fd, LOCK_EX) == 0;
+    const std::lock_guard guard(pending->mutex);
+    pending->done = true;
+    pending->acquired = acquired;
+    if (pending->abandoned)
+        ::close(pending->fd);
+    pending->settled.notify_one();
+}
+
+LockWaitClock& realTime() {
+    static LockWaitClock clock;
+    return clock;
+}
+
 } // namespace
 
-PosixExchangeLock::PosixExchangeLock(std::string path) : path_(std::move(path)) {}
+bool LockWaitClock::waitFor(std::condition_variable& signal, std::unique_lock<std::mutex>& held,
+                            uint32_t timeoutMs, const std::function<bool()>& done) {
+    return signal.wait_for(held, std::chrono::milliseconds(timeoutMs), done);
+}
+
+PosixExchangeLock::PosixExchangeLock(std::string path, LockWaitClock* waitClock)
+    : path_(std::move(path)), waitClock_(waitClock ? waitClock : &realTime()) {}
 
 PosixExchangeLock::~PosixExchangeLock() {
     destroy();
@@ -72,16 +115,41 @@ void PosixExchangeLock::destroy() {
 bool PosixExchangeLock::lock(uint32_t timeoutMs) {
     if (fd_ < 0)
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(kPollInterval);
+    // Free most of the time: one system call.
+    if (flockRetried(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return true;
     }
-    held_ = true;
-    return true;
+    if (errno != EWOULDBLOCK || timeoutMs == 0)
+        return false;
+    return waitForLock(timeoutMs);
+}
+
+bool PosixExchangeLock::waitForLock(uint32_t timeoutMs) {
+    // A descriptor of its own: flock locks belong to the open file, and fd_
+    // must not come to hold a lock after this call has given up.
+    const int waitFd = openLockFile(path_);
+    if (waitFd < 0)
+        return false;
+    const auto pending = std::make_shared<PendingLock>(waitFd);
+    try {
+        std::thread(takeLockBlocking, pending).detach();
+    } catch (const std::system_error&) {
+        ::close(waitFd);
+        return false;
+    }
+    std::unique_lock held(pending->mutex);
+    if (waitClock_->waitFor(pending->settled, held, timeoutMs, [&] { return pending->done; }) &&
+        pending->acquired) {
+        ::close(fd_);
+        fd_ = waitFd;
+        held_ = true;
+        return true;
+    }
+    pending->abandoned = true;
+    if (pending->done)
+        ::close(waitFd);
+    return false;
 }
 
 void PosixExchangeLock::unlock() {

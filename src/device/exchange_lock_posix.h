@@ -4,6 +4,9 @@
 
 #include "device/platform.h"
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 
 namespace lx730 {
@@ -11,9 +14,22 @@ namespace lx730 {
 inline constexpr char kDefaultExchangeLockPath[] =
     "/tmp/.lx730-exchange-25FFF1D2-D43A-40e5-8CA8-319BCA1FD1EE.lock";
 
+// How a waiting lock lets its time-out pass; tests pass one that takes no real time.
+class LockWaitClock {
+  public:
+    virtual ~LockWaitClock() = default;
+    // Waits on signal, with held locked, until done() or the time-out; returns done().
+    [[nodiscard]] virtual bool waitFor(std::condition_variable& signal,
+                                       std::unique_lock<std::mutex>& held, uint32_t timeoutMs,
+                                       const std::function<bool()>& done);
+};
+
+// A waiter sleeps in the kernel and is woken when the holder lets go, so a
+// program that needs one frame gets in between another's frames.
 class PosixExchangeLock : public ExchangeLock {
   public:
-    explicit PosixExchangeLock(std::string path);
+    // waitClock: null for real time; must outlive the lock.
+    explicit PosixExchangeLock(std::string path, LockWaitClock* waitClock = nullptr);
     ~PosixExchangeLock() override;
     PosixExchangeLock(const PosixExchangeLock&) = delete;
     PosixExchangeLock& operator=(const PosixExchangeLock&) = delete;
@@ -24,7 +40,10 @@ class PosixExchangeLock : public ExchangeLock {
     void unlock() override;
 
   private:
+    [[nodiscard]] bool waitForLock(uint32_t timeoutMs);
+
     std::string path_;
+    LockWaitClock* waitClock_;
     int fd_ = -1;
     bool held_ = false;
 };

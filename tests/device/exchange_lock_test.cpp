@@ -1,10 +1,12 @@
 #include "device/exchange_lock_posix.h"
+#include "support/instant_lock_wait_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -18,6 +20,9 @@ namespace lx730 {
 namespace {
 
 constexpr uint32_t kShortWaitMs = 200;
+constexpr uint32_t kExchangeTimeoutMs = 2000;
+// Long enough that only a lost wake-up would run into it.
+constexpr uint32_t kLongWaitMs = 20000;
 constexpr uid_t kNobody = 65534;
 
 // A child process that takes the lock on its own and holds it until it is
@@ -92,7 +97,7 @@ class LockHolder {
     int releaseFd_ = -1;
 };
 
-class ExchangeLockTest : public testing::Test {
+class ExchangeLockTest : public ::testing::Test {
   protected:
     void SetUp() override {
         char pattern[] = "/tmp/lx730-exchange-lock-test-XXXXXX";
@@ -206,7 +211,7 @@ struct HolderEnd {
 };
 
 class ExchangeLockHolderEndTest : public ExchangeLockTest,
-                                  public testing::WithParamInterface<HolderEnd> {};
+                                  public ::testing::WithParamInterface<HolderEnd> {};
 
 TEST_P(ExchangeLockHolderEndTest, OtherProcessWaitsUntilHolderIsGone) {
     LockHolder holder(path_);
@@ -219,9 +224,45 @@ TEST_P(ExchangeLockHolderEndTest, OtherProcessWaitsUntilHolderIsGone) {
     EXPECT_TRUE(lock.lock(kShortWaitMs));
 }
 
+// The waiter sleeps in the kernel and takes the lock when it is let go, not at
+// its time-out.
+TEST_F(ExchangeLockTest, WaiterTakesTheLockWhenTheHolderLetsGo) {
+    LockHolder holder(path_);
+    ASSERT_TRUE(holder.holding());
+    PosixExchangeLock lock(path_);
+    ASSERT_TRUE(lock.create());
+
+    auto waited = std::async(std::launch::async, [&] { return lock.lock(kLongWaitMs); });
+    holder.release();
+    EXPECT_TRUE(waited.get());
+    lock.unlock();
+}
+
+// A wait given up at its time-out must not take the lock later behind the
+// caller's back: once the holder lets go, everyone else can have it.
+TEST_F(ExchangeLockTest, TimedOutWaitLeavesTheLockToOthers) {
+    LockHolder holder(path_);
+    ASSERT_TRUE(holder.holding());
+    testing::InstantLockWaitClock clock;
+    PosixExchangeLock waiter(path_, &clock);
+    ASSERT_TRUE(waiter.create());
+
+    EXPECT_FALSE(waiter.lock(kExchangeTimeoutMs));
+    EXPECT_FALSE(waiter.lock(0));
+    EXPECT_EQ(clock.waits, std::vector<uint32_t>{kExchangeTimeoutMs});
+    holder.release();
+
+    PosixExchangeLock other(path_);
+    ASSERT_TRUE(other.create());
+    EXPECT_TRUE(other.lock(kLongWaitMs));
+    other.unlock();
+    clock.timeOutAtOnce = false;
+    EXPECT_TRUE(waiter.lock(kLongWaitMs));
+}
+
 INSTANTIATE_TEST_SUITE_P(HolderEnds, ExchangeLockHolderEndTest,
-                         testing::Values(HolderEnd{"Exits", &LockHolder::release},
-                                         HolderEnd{"Killed", &LockHolder::kill}),
+                         ::testing::Values(HolderEnd{"Exits", &LockHolder::release},
+                                           HolderEnd{"Killed", &LockHolder::kill}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "device/hex.h"
 #include "device/transport.h"
 #include "support/fake_platform.h"
+#include "support/instant_lock_wait_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,8 @@ TEST(ExchangeLock, AnotherProcessHoldingItFailsTheOperationWith27WithoutTouching
     ASSERT_GE(fd, 0);
     close(fd);
     testing::FakeClock clock;
-    PosixExchangeLock lock(pathTemplate);
+    testing::InstantLockWaitClock lockWaits;
+    PosixExchangeLock lock(pathTemplate, &lockWaits);
     EmulatedHidBackend bus;
     auto key = std::make_shared<keysim::EmulatedKey>(
         keysim::factoryState(std::array<uint8_t, 16>{}, {12, 5, 3}), 1);
@@ -205,9 +207,13 @@ TEST(ExchangeLock, AnotherProcessHoldingItFailsTheOperationWith27WithoutTouching
     char serial[33];
     EXPECT_EQ(KeyGetSerialNumber(handles[0], serial), LX730_E_MUTEX_TIMEOUT);
     EXPECT_EQ(key->frameCount(), framesBefore);
+    // Each of the five attempts waited the full 2000 ms.
+    EXPECT_EQ(lockWaits.waits, std::vector<uint32_t>(5, 2000));
 
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
+    // The given-up waits take and drop the lock in turn as it comes free.
+    lockWaits.timeOutAtOnce = false;
     EXPECT_EQ(KeyGetSerialNumber(handles[0], serial), 0);
     usePlatform(nullptr);
     unlink(pathTemplate);
