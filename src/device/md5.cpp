@@ -25,10 +25,6 @@ constexpr uint32_t kSines[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
-// Rotation amounts: one row per round, repeating every four steps.
-constexpr int kRotations[4][4] = {
-    {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
-
 // Words are assembled byte by byte: the input may be unaligned and the host big-endian.
 uint32_t LoadLittleEndian(const uint8_t* bytes) {
     return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
@@ -41,39 +37,45 @@ void StoreLittleEndian(uint32_t word, uint8_t* bytes) {
     }
 }
 
+// The four rounds, four steps a loop pass so that the roles of a, b, c and d
+// rotate by renaming rather than by moving values; the compiler unrolls the
+// passes and folds the word indices into constants.
 void Compress(uint32_t chain[4], const uint8_t block[kBlockSize]) {
-    uint32_t words[16];
+    uint32_t w[16];
     for (int i = 0; i < 16; ++i) {
-        words[i] = LoadLittleEndian(block + 4 * i);
+        w[i] = LoadLittleEndian(block + 4 * i);
     }
     uint32_t a = chain[0], b = chain[1], c = chain[2], d = chain[3];
-    for (int step = 0; step < 64; ++step) {
-        const int round = step / 16;
-        uint32_t mixed;
-        int index;
-        switch (round) {
-        case 0:
-            mixed = (b & c) | (~b & d);
-            index = step;
-            break;
-        case 1:
-            mixed = (d & b) | (~d & c);
-            index = (5 * step + 1) % 16;
-            break;
-        case 2:
-            mixed = b ^ c ^ d;
-            index = (3 * step + 5) % 16;
-            break;
-        default:
-            mixed = c ^ (b | ~d);
-            index = (7 * step) % 16;
-            break;
-        }
-        const uint32_t sum = a + mixed + kSines[step] + words[index];
-        a = d;
-        d = c;
-        c = b;
-        b += std::rotl(sum, kRotations[round][step % 4]);
+    const auto step = [](uint32_t& x, uint32_t y, uint32_t mixed, uint32_t sine, uint32_t word,
+                         int rotation) { x = y + std::rotl(x + mixed + sine + word, rotation); };
+    // (b & c) | (~b & d) and (d & b) | (~d & c), each with one operation fewer.
+    const auto f = [](uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); };
+    const auto g = [](uint32_t x, uint32_t y, uint32_t z) { return y ^ (z & (x ^ y)); };
+    const auto h = [](uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; };
+    const auto i = [](uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); };
+    for (int s = 0; s < 16; s += 4) {
+        step(a, b, f(b, c, d), kSines[s], w[s], 7);
+        step(d, a, f(a, b, c), kSines[s + 1], w[s + 1], 12);
+        step(c, d, f(d, a, b), kSines[s + 2], w[s + 2], 17);
+        step(b, c, f(c, d, a), kSines[s + 3], w[s + 3], 22);
+    }
+    for (int s = 16; s < 32; s += 4) {
+        step(a, b, g(b, c, d), kSines[s], w[(5 * s + 1) % 16], 5);
+        step(d, a, g(a, b, c), kSines[s + 1], w[(5 * s + 6) % 16], 9);
+        step(c, d, g(d, a, b), kSines[s + 2], w[(5 * s + 11) % 16], 14);
+        step(b, c, g(c, d, a), kSines[s + 3], w[(5 * s + 16) % 16], 20);
+    }
+    for (int s = 32; s < 48; s += 4) {
+        step(a, b, h(b, c, d), kSines[s], w[(3 * s + 5) % 16], 4);
+        step(d, a, h(a, b, c), kSines[s + 1], w[(3 * s + 8) % 16], 11);
+        step(c, d, h(d, a, b), kSines[s + 2], w[(3 * s + 11) % 16], 16);
+        step(b, c, h(c, d, a), kSines[s + 3], w[(3 * s + 14) % 16], 23);
+    }
+    for (int s = 48; s < 64; s += 4) {
+        step(a, b, i(b, c, d), kSines[s], w[(7 * s) % 16], 6);
+        step(d, a, i(a, b, c), kSines[s + 1], w[(7 * s + 7) % 16], 10);
+        step(c, d, i(d, a, b), kSines[s + 2], w[(7 * s + 14) % 16], 15);
+        step(b, c, i(c, d, a), kSines[s + 3], w[(7 * s + 21) % 16], 21);
     }
     chain[0] += a;
     chain[1] += b;
@@ -97,7 +99,6 @@ void Md5Begin(Md5State* state) {
     state->chain[1] = 0xefcdab89;
     state->chain[2] = 0x98badcfe;
     state->chain[3] = 0x10325476;
-    std::memset(state->buffer, 0, sizeof state->buffer);
 }
 
 void Md5Feed(Md5State* state, const void* bytes, int32_t length) {

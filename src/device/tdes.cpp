@@ -1,5 +1,6 @@
 #include "device/tdes.h"
 
+#include <bit>
 #include <cstddef>
 
 namespace lx730 {
@@ -10,23 +11,6 @@ constexpr int kRounds = 16;
 constexpr int kWordsPerPass = 2 * kRounds;
 
 // Table entries number bits from 1, most significant first, as the DES tables do.
-constexpr uint8_t kInitialPermutation[64] = {
-    58, 50, 42, 34, 26, 18, 10, 2,  60, 52, 44, 36, 28, 20, 12, 4,  62, 54, 46, 38, 30, 22,
-    14, 6,  64, 56, 48, 40, 32, 24, 16, 8,  57, 49, 41, 33, 25, 17, 9,  1,  59, 51, 43, 35,
-    27, 19, 11, 3,  61, 53, 45, 37, 29, 21, 13, 5,  63, 55, 47, 39, 31, 23, 15, 7,
-};
-
-constexpr uint8_t kFinalPermutation[64] = {
-    40, 8,  48, 16, 56, 24, 64, 32, 39, 7,  47, 15, 55, 23, 63, 31, 38, 6,  46, 14, 54, 22,
-    62, 30, 37, 5,  45, 13, 53, 21, 61, 29, 36, 4,  44, 12, 52, 20, 60, 28, 35, 3,  43, 11,
-    51, 19, 59, 27, 34, 2,  42, 10, 50, 18, 58, 26, 33, 1,  41, 9,  49, 17, 57, 25,
-};
-
-constexpr uint8_t kExpansion[48] = {
-    32, 1,  2,  3,  4,  5,  4,  5,  6,  7,  8,  9,  8,  9,  10, 11, 12, 13, 12, 13, 14, 15, 16, 17,
-    16, 17, 18, 19, 20, 21, 20, 21, 22, 23, 24, 25, 24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32, 1,
-};
-
 constexpr uint8_t kRoundPermutation[32] = {
     16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
     2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25,
@@ -90,7 +74,9 @@ constexpr uint64_t Permute(uint64_t input, int inputBits, const uint8_t (&table)
     return output;
 }
 
-// Each S-box output already passed through P, so a round needs one lookup per group.
+// Each S-box output already passed through P, so a round needs one lookup per
+// group. The rounds work on halves rotated left by one bit (see
+// InitialPermutation), so the entries are rotated alike.
 struct SpBoxes {
     uint32_t entries[8][64];
 };
@@ -104,7 +90,7 @@ constexpr SpBoxes MakeSpBoxes() {
             const int column = (group >> 1) & 0xF;
             const uint64_t output = uint64_t{kSBoxes[box][row][column]} << (28 - 4 * box);
             boxes.entries[box][group] =
-                static_cast<uint32_t>(Permute(output, 32, kRoundPermutation));
+                std::rotl(static_cast<uint32_t>(Permute(output, 32, kRoundPermutation)), 1);
         }
     }
     return boxes;
@@ -112,34 +98,73 @@ constexpr SpBoxes MakeSpBoxes() {
 
 constexpr SpBoxes kSpBoxes = MakeSpBoxes();
 
-// A 48-bit subkey is kept as its upper and lower 24 bits (S-box groups 1-4 and 5-8).
-uint32_t Feistel(uint32_t half, const uint32_t subkey[2]) {
-    const uint64_t mixed =
-        Permute(half, 32, kExpansion) ^ (uint64_t{subkey[0]} << 24 | uint64_t{subkey[1]});
-    uint32_t result = 0;
-    for (int box = 0; box < 8; ++box) {
-        result |= kSpBoxes.entries[box][(mixed >> (42 - 6 * box)) & 0x3F];
-    }
-    return result;
+// Exchanges the bits of a selected by mask after shifting a right by shift
+// with the bits of b under the same mask.
+void SwapMove(uint32_t& a, uint32_t& b, int shift, uint32_t mask) {
+    const uint32_t swapped = ((a >> shift) ^ b) & mask;
+    b ^= swapped;
+    a ^= swapped << shift;
 }
 
-uint64_t DesPass(uint64_t block, const uint32_t words[kWordsPerPass]) {
-    const uint64_t permuted = Permute(block, 64, kInitialPermutation);
-    auto left = static_cast<uint32_t>(permuted >> 32);
-    auto right = static_cast<uint32_t>(permuted);
-    for (int round = 0; round < kRounds; ++round) {
-        const uint32_t next = left ^ Feistel(right, words + 2 * round);
-        left = right;
-        right = next;
-    }
-    return Permute(uint64_t{right} << 32 | left, 64, kFinalPermutation);
+// IP as five exchanges of bit groups rather than 64 single-bit moves. Both
+// halves come out rotated left by one bit: then every S-box group of the
+// expansion is six adjacent bits of the half or of the half rotated by four.
+void InitialPermutation(uint32_t& left, uint32_t& right) {
+    SwapMove(left, right, 4, 0x0F0F0F0F);
+    SwapMove(left, right, 16, 0x0000FFFF);
+    SwapMove(right, left, 2, 0x33333333);
+    SwapMove(right, left, 8, 0x00FF00FF);
+    right = std::rotl(right, 1);
+    const uint32_t swapped = (left ^ right) & 0xAAAAAAAA;
+    left ^= swapped;
+    right ^= swapped;
+    left = std::rotl(left, 1);
 }
 
+// FP, the inverse of InitialPermutation, on the halves as the rounds leave them.
+uint64_t FinalPermutation(uint32_t left, uint32_t right) {
+    right = std::rotr(right, 1);
+    const uint32_t swapped = (left ^ right) & 0xAAAAAAAA;
+    left ^= swapped;
+    right ^= swapped;
+    left = std::rotr(left, 1);
+    SwapMove(left, right, 8, 0x00FF00FF);
+    SwapMove(left, right, 2, 0x33333333);
+    SwapMove(right, left, 16, 0x0000FFFF);
+    SwapMove(right, left, 4, 0x0F0F0F0F);
+    return uint64_t{right} << 32 | left;
+}
+
+// subkey[0] holds S-box groups 1, 3, 5, 7 and subkey[1] groups 2, 4, 6, 8,
+// each in the low six bits of a byte, lined up with the rotated half.
+uint32_t Feistel(uint32_t rotatedHalf, const uint32_t subkey[2]) {
+    const auto& sp = kSpBoxes.entries;
+    const uint32_t odd = std::rotr(rotatedHalf, 4) ^ subkey[0];
+    const uint32_t even = rotatedHalf ^ subkey[1];
+    return sp[0][odd >> 24 & 0x3F] | sp[2][odd >> 16 & 0x3F] | sp[4][odd >> 8 & 0x3F] |
+           sp[6][odd & 0x3F] | sp[1][even >> 24 & 0x3F] | sp[3][even >> 16 & 0x3F] |
+           sp[5][even >> 8 & 0x3F] | sp[7][even & 0x3F];
+}
+
+// The 16 rounds of one pass, two a step so that the halves need no swapping.
+void Rounds(uint32_t& left, uint32_t& right, const uint32_t words[kWordsPerPass]) {
+    for (int round = 0; round < kRounds; round += 2) {
+        left ^= Feistel(right, words + 2 * round);
+        right ^= Feistel(left, words + 2 * round + 2);
+    }
+}
+
+// The final permutation of one pass and the initial one of the next cancel
+// out, so a block is permuted once on the way in and once on the way out;
+// between passes only the halves change places.
 uint64_t TripleDesBlock(uint64_t block, const uint32_t words[3 * kWordsPerPass]) {
-    for (int pass = 0; pass < 3; ++pass) {
-        block = DesPass(block, words + pass * kWordsPerPass);
-    }
-    return block;
+    auto left = static_cast<uint32_t>(block >> 32);
+    auto right = static_cast<uint32_t>(block);
+    InitialPermutation(left, right);
+    Rounds(left, right, words);
+    Rounds(right, left, words + kWordsPerPass);
+    Rounds(left, right, words + 2 * kWordsPerPass);
+    return FinalPermutation(left, right);
 }
 
 uint64_t LoadBigEndian(const uint8_t* bytes) {
@@ -161,6 +186,15 @@ uint32_t Rotate28(uint32_t half, int shift) {
     return (half << shift | half >> (28 - shift)) & 0x0FFFFFFF;
 }
 
+// Groups first, first + 2, first + 4 and first + 6 (numbered from 1) of a
+// 48-bit subkey, one a byte, as Feistel takes them.
+uint32_t GroupsFrom(uint64_t subkey, int first) {
+    uint32_t words = 0;
+    for (int group = first; group <= 8; group += 2)
+        words = words << 8 | static_cast<uint32_t>(subkey >> (48 - 6 * group) & 0x3F);
+    return words;
+}
+
 DesSubkeys MakeSubkeys(const uint8_t key[kBlockSize]) {
     const uint64_t permuted = Permute(LoadBigEndian(key), 64, kKeyPermutation1);
     auto c = static_cast<uint32_t>(permuted >> 28);
@@ -170,8 +204,8 @@ DesSubkeys MakeSubkeys(const uint8_t key[kBlockSize]) {
         c = Rotate28(c, kKeyShifts[round]);
         d = Rotate28(d, kKeyShifts[round]);
         const uint64_t subkey = Permute(uint64_t{c} << 28 | d, 56, kKeyPermutation2);
-        subkeys.words[2 * round] = static_cast<uint32_t>(subkey >> 24);
-        subkeys.words[2 * round + 1] = static_cast<uint32_t>(subkey & 0xFFFFFF);
+        subkeys.words[2 * round] = GroupsFrom(subkey, 1);
+        subkeys.words[2 * round + 1] = GroupsFrom(subkey, 2);
     }
     return subkeys;
 }
