@@ -1,5 +1,7 @@
 #include "device/frame.h"
 
+#include <algorithm>
+
 namespace lx730 {
 
 namespace {
@@ -28,6 +30,26 @@ void unscrambleFrame(Frame& frame, const FrameKey& key) {
         frame[j] = static_cast<uint8_t>(prev ^ key[(j - 1) % 4] ^ c);
         prev = c;
     }
+}
+
+Frame requestFrame(const Frame& fill, const RequestFields& fields) {
+    Frame request = fill;
+    request[0] = fields.marker;
+    request[1] = fields.command;
+    request[2] = fields.parameter;
+    if (fields.address) {
+        request[3] = static_cast<uint8_t>(*fields.address >> 8);
+        request[4] = static_cast<uint8_t>(*fields.address);
+    }
+    std::copy(fields.data.begin(), fields.data.end(), request.begin() + kFrameDataOffset);
+    return request;
+}
+
+Frame wireFrame(const Frame& request, const FrameKey& key) {
+    Frame wire = request;
+    wire[kFrameChecksumIndex] = frameChecksum(wire);
+    scrambleFrame(wire, key);
+    return wire;
 }
 
 } // namespace lx730

@@ -15,6 +15,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 namespace lx730 {
 
@@ -57,5 +59,18 @@ inline constexpr uint16_t kProductId = 0xA508;
 [[nodiscard]] uint8_t frameChecksum(const Frame& frame);
 void scrambleFrame(Frame& frame, const FrameKey& key);
 void unscrambleFrame(Frame& frame, const FrameKey& key);
+
+struct RequestFields {
+    uint8_t marker = kMarkerChannel;
+    uint8_t command = 0;
+    uint8_t parameter = 0;
+    std::optional<uint16_t> address{};
+    std::span<const uint8_t> data{}; // at most kFrameDataMax bytes
+};
+
+// A plain request: the fields over the fill, which the bytes they leave unset keep.
+[[nodiscard]] Frame requestFrame(const Frame& fill, const RequestFields& fields);
+// The request as it goes on the wire: checksum in byte 47, bytes 1-47 scrambled.
+[[nodiscard]] Frame wireFrame(const Frame& request, const FrameKey& key);
 
 } // namespace lx730

@@ -23,19 +23,26 @@ enum TransactResult {
 constexpr size_t kNonceFirst = 5;
 constexpr size_t kNonceSecond = 6;
 
-// Unset bytes keep values that vary with time, so that no two frames look alike.
+// Unset bytes keep values that vary from frame to frame, so that no two frames
+// look alike, even two built within one millisecond: one tick count per frame,
+// stirred with a frame counter, seeds a xorshift stream. The key only echoes
+// these bytes, so they need not be unpredictable.
 void fillFrame(Frame& frame) {
-    Clock& clock = libraryClock();
-    for (size_t i = 0; i < kFrameSize; ++i) {
-        const uint32_t value = clock.tickCount() / static_cast<uint32_t>(i + 1);
-        frame[i] = static_cast<uint8_t>(value >> (8 * (i % 4)));
+    static uint32_t framesFilled = 0;
+    constexpr uint32_t kGoldenRatio = 0x9E3779B9;
+    uint32_t state = libraryClock().tickCount() ^ (++framesFilled * kGoldenRatio);
+    state |= 1; // xorshift never leaves zero
+    for (size_t i = 0; i < kFrameSize; i += 4) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        for (size_t b = 0; b < 4; ++b)
+            frame[i + b] = static_cast<uint8_t>(state >> (8 * b));
     }
 }
 
 int transact(int index, const FrameKey& key, const Frame& request, Frame& answer) {
-    Frame sent = request;
-    sent[kFrameChecksumIndex] = frameChecksum(sent);
-    scrambleFrame(sent, key);
+    const Frame sent = wireFrame(request, key);
     if (lockExchange(kExchangeLockTimeoutMs) != 0) {
         recordError(LX730_E_MUTEX_TIMEOUT);
         return kTransactNoLock;
@@ -107,14 +114,14 @@ bool ensureOpened(int index) {
     return true;
 }
 
-void buildRequest(Frame& request, uint8_t marker, uint8_t command, uint8_t parameter,
-                  const uint8_t* data, size_t dataLength) {
-    fillFrame(request);
-    request[0] = marker;
-    request[1] = command;
-    request[2] = parameter;
-    if (data && dataLength > 0)
-        std::memcpy(request.data() + kFrameDataOffset, data, dataLength);
+std::span<const uint8_t> dataOf(const uint8_t* data, size_t length) {
+    return data && length > 0 ? std::span<const uint8_t>(data, length) : std::span<const uint8_t>();
+}
+
+Frame buildRequest(const RequestFields& fields) {
+    Frame fill;
+    fillFrame(fill);
+    return requestFrame(fill, fields);
 }
 
 void copyAnswer(const Frame& answerFrame, uint8_t* answer, size_t answerLength) {
@@ -155,9 +162,9 @@ int fixedKeyCommand(KeyHandle handle, uint8_t command, uint8_t parameter, const 
         return 2;
     if (!fitsFrame(dataLength, answerLength))
         return 3;
-    Frame request{};
-    Frame answerFrame{};
-    buildRequest(request, kMarkerFixedKey, command, parameter, data, dataLength);
+    const Frame request =
+        buildRequest({kMarkerFixedKey, command, parameter, std::nullopt, dataOf(data, dataLength)});
+    Frame answerFrame;
     fillFrame(answerFrame);
     if (!transactWithRetries(index, kFixedFrameKey, request, answerFrame, false))
         return 3;
@@ -174,13 +181,9 @@ int channelCommand(KeyHandle handle, uint8_t command, uint8_t parameter,
         return unknownHandle();
     if (!fitsFrame(dataLength, answerLength))
         return 3;
-    Frame request{};
-    Frame answerFrame{};
-    buildRequest(request, kMarkerChannel, command, parameter, data, dataLength);
-    if (address) {
-        request[3] = static_cast<uint8_t>(*address >> 8);
-        request[4] = static_cast<uint8_t>(*address);
-    }
+    const Frame request =
+        buildRequest({kMarkerChannel, command, parameter, address, dataOf(data, dataLength)});
+    Frame answerFrame;
     fillFrame(answerFrame);
     const FrameKey& key = keyState(index).channelKey;
     if (!transactWithRetries(index, key, request, answerFrame, true))

@@ -1,4 +1,6 @@
 #include "device/frame.h"
+#include "frame_data.h"
+#include "support/known_answer_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,40 @@ TEST(FrameScramble, WrongKeyDoesNotRestoreTheFrame) {
     unscrambleFrame(frame, FrameKey{0x5A, 0xC3, 0x1E, 0x97});
     EXPECT_NE(frame, plain);
 }
+
+struct KnownAnswer {
+    const char* name;
+    const char* text;
+};
+
+void PrintTo(const KnownAnswer& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KnownAnswerFrameTest : public ::testing::TestWithParam<KnownAnswer> {};
+
+// The files were computed from the layout without this code, so a mistake in
+// placing fields, the checksum or the scrambling cannot agree with them.
+TEST_P(KnownAnswerFrameTest, HostBuildsTheWholeFrame) {
+    const testing::KnownAnswerFrame known = testing::parseKnownAnswerFrame(GetParam().text);
+    ASSERT_EQ(known.key.size(), 4u);
+    const FrameKey key{known.key[0], known.key[1], known.key[2], known.key[3]};
+    RequestFields fields = known.fields;
+    fields.data = known.data;
+
+    const Frame request = requestFrame(known.fill, fields);
+    EXPECT_TRUE(
+        std::equal(request.begin(), request.begin() + kFrameChecksumIndex, known.request.begin()));
+    EXPECT_EQ(wireFrame(request, key), known.wire);
+    Frame unscrambled = known.wire;
+    unscrambleFrame(unscrambled, key);
+    EXPECT_EQ(unscrambled, known.request);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, KnownAnswerFrameTest,
+                         ::testing::Values(KnownAnswer{"FixedKey", testing::kFixedKeyFrameData},
+                                           KnownAnswer{"Channel", testing::kChannelFrameData}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace
 } // namespace lx730

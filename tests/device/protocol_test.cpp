@@ -1,5 +1,6 @@
 // Answer checks, retries and the mapping of the key's status byte, seen
 // through the public operations against an emulated key with injected faults.
+#include "device/frame.h"
 #include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,51 @@ TEST_F(ProtocolTest, UnknownHandleIs21) {
     EXPECT_EQ(KeySetIdentificationCode(0, "x"), LX730_E_UNKNOWN_HANDLE);
     EXPECT_EQ(KeyLogout(0), LX730_E_UNKNOWN_HANDLE);
     EXPECT_EQ(key->frameCount(), 0u);
+}
+
+// Passes every report on to a key and keeps the frames sent to it.
+class RecordingDevice : public EmulatedHidDevice {
+  public:
+    explicit RecordingDevice(std::shared_ptr<keysim::EmulatedKey> key) : key_(std::move(key)) {}
+    HidInterfaceInfo attributes() const override { return key_->attributes(); }
+    bool setFeature(const uint8_t* report, size_t length) override {
+        Frame frame{};
+        std::copy_n(report + 1, kFrameSize, frame.begin());
+        sent.push_back(frame);
+        return key_->setFeature(report, length);
+    }
+    bool getFeature(uint8_t* report, size_t length) override {
+        return key_->getFeature(report, length);
+    }
+
+    std::vector<Frame> sent;
+
+  private:
+    std::shared_ptr<keysim::EmulatedKey> key_;
+};
+
+// The clock stands still, as it does for frames sent within one millisecond.
+TEST(FrameFill, UnsetBytesAndNonceDifferBetweenFramesOfTheSameMillisecond) {
+    testing::FakePlatform platform;
+    auto device = std::make_shared<RecordingDevice>(std::make_shared<keysim::EmulatedKey>(
+        keysim::factoryState(std::array<uint8_t, 16>{}, {12, 5, 3}), 1));
+    platform.bus.attach(device);
+    const KeyHandle handle = testing::findKeys().at(0);
+    device->sent.clear();
+
+    char code[32];
+    ASSERT_EQ(KeyGetIdentificationCode(handle, code), 0);
+    ASSERT_EQ(KeyGetIdentificationCode(handle, code), 0);
+    // Each call sends a channel-key request (fixed frame key) and the read.
+    ASSERT_EQ(device->sent.size(), 4u);
+    Frame first = device->sent[0];
+    Frame second = device->sent[2];
+    unscrambleFrame(first, kFixedFrameKey);
+    unscrambleFrame(second, kFixedFrameKey);
+    ASSERT_EQ(first[1], command::kChannelKey);
+    ASSERT_EQ(second[1], command::kChannelKey);
+    EXPECT_FALSE(first[5] == second[5] && first[6] == second[6]);
+    EXPECT_FALSE(std::equal(first.begin() + 3, first.begin() + 47, second.begin() + 3));
 }
 
 } // namespace
