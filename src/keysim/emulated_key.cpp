@@ -220,7 +220,7 @@ bool EmulatedKey::setFeature(const uint8_t* report, size_t length) {
     const Reply reply = fault && fault->kind == FaultKind::Status ? Reply{fault->status, {}}
                                                                   : executeAndStore(*request);
     record.answeredStatus = reply.status;
-    log_.push_back(std::move(record));
+    logFrame(std::move(record));
     queueAnswer(*request, reply, *key, fault);
     return true;
 }
@@ -235,6 +235,14 @@ EmulatedKey::Reply EmulatedKey::executeAndStore(const Frame& request) {
         return {status::kFlashWriteFailed, {}};
     }
     return reply;
+}
+
+// Drops the older half when full, so that logging stays cheap per frame.
+void EmulatedKey::logFrame(FrameRecord record) {
+    if (log_.size() == kLogLimit)
+        log_.erase(log_.begin(), log_.begin() + kLogLimit / 2);
+    log_.push_back(std::move(record));
+    ++frameCount_;
 }
 
 bool EmulatedKey::getFeature(uint8_t* report, size_t length) {
@@ -293,7 +301,7 @@ std::optional<FrameKey> EmulatedKey::frameKeyFor(uint8_t marker) const {
 void EmulatedKey::refuseFrame(uint8_t marker) {
     FrameRecord record;
     record.marker = marker;
-    log_.push_back(std::move(record));
+    logFrame(std::move(record));
     pendingAnswer_ = Frame{};
 }
 

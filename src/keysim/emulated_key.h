@@ -111,10 +111,16 @@ class EmulatedKey : public EmulatedHidDevice {
     // Overrides the attributes this interface reports (for devices that are not keys).
     void setAttributes(uint16_t vendorId, uint16_t productId, uint16_t featureReportLength);
 
+    // The latest frames received, at most kLogLimit of them, so that a key
+    // serving for days keeps a bounded log.
+    static constexpr size_t kLogLimit = 1024;
     const std::vector<FrameRecord>& log() const { return log_; }
-    void clearLog() { log_.clear(); }
-    // Frames received (set-feature calls that carried a frame).
-    size_t frameCount() const { return log_.size(); }
+    void clearLog() {
+        log_.clear();
+        frameCount_ = 0;
+    }
+    // Frames received (set-feature calls that carried a frame) since clearLog.
+    size_t frameCount() const { return frameCount_; }
 
   private:
     struct Reply;
@@ -137,6 +143,7 @@ class EmulatedKey : public EmulatedHidDevice {
                      const std::optional<Fault>& fault);
     [[nodiscard]] Frame buildAnswer(const Frame& request, const Reply& reply);
     [[nodiscard]] uint8_t randomByte();
+    void logFrame(FrameRecord record);
 
     KeyState state_;
     std::mt19937 random_;
@@ -152,6 +159,7 @@ class EmulatedKey : public EmulatedHidDevice {
     std::optional<Frame> pendingAnswer_; // as it goes on the wire
     std::optional<uint32_t> pendingStallMs_;
     std::vector<FrameRecord> log_;
+    size_t frameCount_ = 0;
 };
 
 } // namespace lx730::keysim
