@@ -42,6 +42,9 @@ class CountingBackend : public HidBackend {
     explicit CountingBackend(HidBackend& inner) : inner_(inner) {}
 
     void enumerate(std::vector<HidInterfaceInfo>& out) override { inner_.enumerate(out); }
+    void enumerateUntil(const std::function<bool(const HidInterfaceInfo&)>& visit) override {
+        inner_.enumerateUntil(visit);
+    }
     bool ownsPath(const std::string& path) const override { return inner_.ownsPath(path); }
     std::unique_ptr<HidDevice> open(const std::string& path) override {
         std::unique_ptr<HidDevice> device = inner_.open(path);
@@ -61,6 +64,11 @@ class CountingBackend : public HidBackend {
         }
         bool getFeature(uint8_t* report, size_t length) override {
             return inner_->getFeature(report, length);
+        }
+        FeatureExchange exchangeFeature(const uint8_t* request, uint8_t* answer,
+                                        size_t length) override {
+            ++frames_;
+            return inner_->exchangeFeature(request, answer, length);
         }
 
       private:

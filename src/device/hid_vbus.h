@@ -23,6 +23,8 @@ class VbusHidBackend : public HidBackend {
                             uint32_t receiveTimeoutMs = kDefaultReceiveTimeoutMs);
 
     void enumerate(std::vector<HidInterfaceInfo>& out) override;
+    // Connects to one socket after the other, and to none past the last visited.
+    void enumerateUntil(const std::function<bool(const HidInterfaceInfo&)>& visit) override;
     bool ownsPath(const std::string& path) const override;
     std::unique_ptr<HidDevice> open(const std::string& path) override;
 

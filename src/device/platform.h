@@ -22,7 +22,12 @@ struct HidInterfaceInfo {
     // Tells this plugging of the interface from an earlier one at the same path;
     // empty: the path does.
     std::string instanceId{};
+    // The backend reached the device for read and write while listing it, so
+    // it needs no second opening to prove that it can be opened.
+    bool openChecked = false;
 };
+
+enum class FeatureExchange { Done, SetFailed, GetFailed };
 
 // An opened HID interface. Both calls take the whole report: byte 0 is the
 // report ID, the length counts it.
@@ -31,6 +36,14 @@ class HidDevice {
     virtual ~HidDevice() = default;
     [[nodiscard]] virtual bool setFeature(const uint8_t* report, size_t length) = 0;
     [[nodiscard]] virtual bool getFeature(uint8_t* report, size_t length) = 0;
+    // A feature-report write and the read of its answer, both of length bytes.
+    // Backends that can do both in one round trip do.
+    [[nodiscard]] virtual FeatureExchange exchangeFeature(const uint8_t* request, uint8_t* answer,
+                                                          size_t length) {
+        if (!setFeature(request, length))
+            return FeatureExchange::SetFailed;
+        return getFeature(answer, length) ? FeatureExchange::Done : FeatureExchange::GetFailed;
+    }
 };
 
 // Keeps a change listener registered for as long as it lives.
@@ -46,6 +59,15 @@ class HidBackend {
     [[nodiscard]] virtual int start() { return 0; }
     // Appends every HID interface present now, in the system's order.
     virtual void enumerate(std::vector<HidInterfaceInfo>& out) = 0;
+    // Hands the interfaces to visit in the same order until it returns false.
+    // Backends that must reach each device to list it stop reaching them there.
+    virtual void enumerateUntil(const std::function<bool(const HidInterfaceInfo&)>& visit) {
+        std::vector<HidInterfaceInfo> interfaces;
+        enumerate(interfaces);
+        for (const HidInterfaceInfo& info : interfaces)
+            if (!visit(info))
+                return;
+    }
     // Whether this backend owns the path (backends share one path space).
     [[nodiscard]] virtual bool ownsPath(const std::string& path) const = 0;
     // Opens for shared read and write; null when the path cannot be opened.

@@ -100,24 +100,24 @@ bool usableKeyInterface(const HidInterfaceInfo& info, uint16_t vendorId, uint16_
            info.featureReportLength <= kMaxFeatureReportLength;
 }
 
+// Stops at the 8th key recorded, so that keys past it are never reached.
 int enumerateKeys(uint16_t vendorId, uint16_t productId) {
-    std::vector<HidInterfaceInfo> interfaces;
-    for (HidBackend* backend : lib().startedPlatform->backends)
-        backend->enumerate(interfaces);
     int found = 0;
-    for (const HidInterfaceInfo& info : interfaces) {
-        if (found == kMaxKeys)
-            break;
-        if (!usableKeyInterface(info, vendorId, productId))
-            continue;
+    const auto record = [&](const HidInterfaceInfo& info) {
         // Interfaces that cannot be opened for read and write are someone else's.
-        if (!openPath(info.path.c_str()))
-            continue;
+        if (!usableKeyInterface(info, vendorId, productId) ||
+            (!info.openChecked && !openPath(info.path.c_str())))
+            return true;
         KeySlot& slot = lib().slots[found];
         std::memcpy(slot.devicePath, info.path.c_str(), info.path.size() + 1);
         slot.featureReportLength = info.featureReportLength;
         slot.state = SlotState::Found;
-        ++found;
+        return ++found < kMaxKeys;
+    };
+    for (HidBackend* backend : lib().startedPlatform->backends) {
+        if (found == kMaxKeys)
+            break;
+        backend->enumerateUntil(record);
     }
     return found;
 }
@@ -141,20 +141,34 @@ bool slotIndexValid(int index) {
     return index >= 0 && index < kMaxKeys;
 }
 
-int send(int index, const uint8_t* bytes, size_t length) {
+// The slot of an exchange, or null with the code recorded.
+KeySlot* openSlotFor(int index, int32_t indexCode, int32_t notOpenCode) {
     if (!slotIndexValid(index)) {
-        recordError(LX730_E_SEND_INDEX);
-        return 1;
+        recordError(indexCode);
+        return nullptr;
     }
     KeySlot& slot = lib().slots[index];
     if (slot.state != SlotState::Open) {
-        recordError(LX730_E_SEND_NOT_OPEN);
-        return 2;
+        recordError(notOpenCode);
+        return nullptr;
     }
-    auto& buffer = lib().sendBuffer;
+    return &slot;
+}
+
+uint8_t* reportOf(std::array<uint8_t, kReportBufferSize>& buffer, const uint8_t* bytes,
+                  size_t length) {
     buffer.fill(0);
-    std::memcpy(buffer.data() + 1, bytes, length);
-    if (!slot.device->setFeature(buffer.data(), slot.featureReportLength)) {
+    if (bytes)
+        std::memcpy(buffer.data() + 1, bytes, length);
+    return buffer.data();
+}
+
+int send(int index, const uint8_t* bytes, size_t length) {
+    KeySlot* slot = openSlotFor(index, LX730_E_SEND_INDEX, LX730_E_SEND_NOT_OPEN);
+    if (!slot)
+        return 1;
+    if (!slot->device->setFeature(reportOf(lib().sendBuffer, bytes, length),
+                                  slot->featureReportLength)) {
         recordError(LX730_E_SET_FEATURE);
         return 3;
     }
@@ -163,22 +177,43 @@ int send(int index, const uint8_t* bytes, size_t length) {
 }
 
 int receive(int index, uint8_t* bytes, size_t length) {
-    if (!slotIndexValid(index)) {
-        recordError(LX730_E_RECEIVE_INDEX);
+    KeySlot* slot = openSlotFor(index, LX730_E_RECEIVE_INDEX, LX730_E_RECEIVE_NOT_OPEN);
+    if (!slot)
         return 1;
-    }
-    KeySlot& slot = lib().slots[index];
-    if (slot.state != SlotState::Open) {
-        recordError(LX730_E_RECEIVE_NOT_OPEN);
-        return 2;
-    }
     auto& buffer = lib().receiveBuffer;
-    buffer.fill(0);
-    if (!slot.device->getFeature(buffer.data(), slot.featureReportLength)) {
+    if (!slot->device->getFeature(reportOf(buffer, nullptr, 0), slot->featureReportLength)) {
         recordError(LX730_E_GET_FEATURE);
         return 3;
     }
     std::memcpy(bytes, buffer.data() + 1, length);
+    clearErrors();
+    return 0;
+}
+
+// Send and receive without a pause between them, in one round trip where the
+// backend can; the codes recorded are those of send and receive.
+int exchangeAtOnce(int index, const uint8_t* request, uint8_t* answer, size_t length) {
+    KeySlot* slot = openSlotFor(index, LX730_E_SEND_INDEX, LX730_E_SEND_NOT_OPEN);
+    if (!slot) {
+        recordError(LX730_E_EXCHANGE_SEND);
+        return 1;
+    }
+    auto& received = lib().receiveBuffer;
+    switch (slot->device->exchangeFeature(reportOf(lib().sendBuffer, request, length),
+                                          reportOf(received, nullptr, 0),
+                                          slot->featureReportLength)) {
+    case FeatureExchange::SetFailed:
+        recordError(LX730_E_SET_FEATURE);
+        recordError(LX730_E_EXCHANGE_SEND);
+        return 1;
+    case FeatureExchange::GetFailed:
+        recordError(LX730_E_GET_FEATURE);
+        recordError(LX730_E_EXCHANGE_RECEIVE);
+        return 2;
+    case FeatureExchange::Done:
+        break;
+    }
+    std::memcpy(answer, received.data() + 1, length);
     clearErrors();
     return 0;
 }
@@ -302,12 +337,13 @@ int closeSlot(int index) {
 }
 
 int exchange(int index, const uint8_t* request, uint8_t* answer, uint32_t delayMs, size_t length) {
+    if (delayMs == 0)
+        return exchangeAtOnce(index, request, answer, length);
     if (send(index, request, length) != 0) {
         recordError(LX730_E_EXCHANGE_SEND);
         return 1;
     }
-    if (delayMs > 0)
-        libraryClock().sleep(delayMs);
+    libraryClock().sleep(delayMs);
     if (receive(index, answer, length) != 0) {
         recordError(LX730_E_EXCHANGE_RECEIVE);
         return 2;

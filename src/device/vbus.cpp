@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -42,11 +43,16 @@ std::string busDirectory() {
 }
 
 Bytes encodeMessage(uint8_t code, std::span<const uint8_t> payload) {
-    Bytes message(kHeaderSize + payload.size());
-    message[0] = code;
-    putLittleEndian(&message[1], static_cast<uint16_t>(payload.size()));
-    std::copy(payload.begin(), payload.end(), message.begin() + kHeaderSize);
+    Bytes message;
+    appendMessage(message, code, payload);
     return message;
+}
+
+void appendMessage(Bytes& out, uint8_t code, std::span<const uint8_t> payload) {
+    uint8_t header[kHeaderSize] = {code};
+    putLittleEndian(&header[1], static_cast<uint16_t>(payload.size()));
+    out.insert(out.end(), std::begin(header), std::end(header));
+    out.insert(out.end(), payload.begin(), payload.end());
 }
 
 Header decodeHeader(std::span<const uint8_t, kHeaderSize> bytes) {
@@ -109,18 +115,35 @@ UniqueFd connectSocket(const std::string& path) {
         errno = ENAMETOOLONG;
         return {};
     }
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // A blocking connect would wait for as long as the server's queue stays full.
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.valid())
         return {};
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
         return {};
+    // Calls wait on the time-outs of setTimeouts from here on.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return {};
     return fd;
 }
 
-bool setReceiveTimeout(int fd, uint32_t timeoutMs) {
+namespace {
+
+bool setTimeout(int fd, int option, uint32_t timeoutMs) {
     const timeval timeout{static_cast<time_t>(timeoutMs / 1000),
                           static_cast<suseconds_t>(timeoutMs % 1000 * 1000)};
-    return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0;
+    return setsockopt(fd, SOL_SOCKET, option, &timeout, sizeof timeout) == 0;
+}
+
+} // namespace
+
+bool setReceiveTimeout(int fd, uint32_t timeoutMs) {
+    return setTimeout(fd, SO_RCVTIMEO, timeoutMs);
+}
+
+bool setTimeouts(int fd, uint32_t timeoutMs) {
+    return setTimeout(fd, SO_RCVTIMEO, timeoutMs) && setTimeout(fd, SO_SNDTIMEO, timeoutMs);
 }
 
 bool sendAll(int fd, std::span<const uint8_t> bytes) {

@@ -58,6 +58,8 @@ struct Header {
 
 // Header and payload; the payload must fit kMaxPayloadSize.
 [[nodiscard]] Bytes encodeMessage(uint8_t code, std::span<const uint8_t> payload);
+// The same, appended to out, so that several messages go in one write.
+void appendMessage(Bytes& out, uint8_t code, std::span<const uint8_t> payload);
 [[nodiscard]] Header decodeHeader(std::span<const uint8_t, kHeaderSize> bytes);
 
 // The ids and the feature report length; the path does not travel.
@@ -92,10 +94,13 @@ class UniqueFd {
 
 // Nothing when the path does not fit a socket address.
 [[nodiscard]] std::optional<sockaddr_un> socketAddress(const std::string& path);
-// A connected stream socket, or an invalid one (errno says why).
+// A connected stream socket, or an invalid one (errno says why). Never waits:
+// a server whose queue of connections is full refuses with EAGAIN.
 [[nodiscard]] UniqueFd connectSocket(const std::string& path);
 // Makes a receive that waits longer than that fail with EAGAIN.
 [[nodiscard]] bool setReceiveTimeout(int fd, uint32_t timeoutMs);
+// The same for receiving and for sending.
+[[nodiscard]] bool setTimeouts(int fd, uint32_t timeoutMs);
 // Whole buffers or failure: a closed or reset connection, or a time-out, fails.
 // Sending never raises SIGPIPE.
 [[nodiscard]] bool sendAll(int fd, std::span<const uint8_t> bytes);

@@ -277,29 +277,38 @@ class BusServer::Loop {
             it = advance(it->second) ? std::next(it) : connections_.erase(it);
     }
 
-    // Sends what is due and answers what has arrived; false once the client has gone.
+    // Answers what has arrived and sends what is due; false once the client has
+    // gone. Answers due at once go out in one write, so a client that sends an
+    // exchange's set and get together reads both answers at once; answers due
+    // before a delayed one go first. Nothing more is answered while a delayed
+    // answer is owed, as a client waits for each.
     bool advance(Connection& connection) {
         for (;;) {
-            if (!connection.output.empty()) {
-                if (!connection.answerDue(SteadyClock::now()))
-                    return true;
-                const ssize_t sent = ::send(connection.fd.get(), connection.output.data(),
-                                            connection.output.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-                if (sent < 0)
-                    return isTransientError();
-                connection.output.erase(connection.output.begin(),
-                                        connection.output.begin() + sent);
-                if (!connection.output.empty())
-                    return true;
-            }
+            if (!connection.output.empty() && !connection.answerDue(SteadyClock::now()))
+                return true;
             std::optional<Request> request = takeRequest(connection.input);
             if (!request)
-                return true;
-            answer(connection, *request);
+                break;
+            const auto due = answer(connection, *request);
+            if (!connection.output.empty() && due > SteadyClock::now() && !sendOutput(connection))
+                return false;
+            connection.sendAt = connection.output.empty() ? due : std::max(connection.sendAt, due);
+            connection.output.insert(connection.output.end(), answer_.begin(), answer_.end());
         }
+        return !connection.answerDue(SteadyClock::now()) || sendOutput(connection);
     }
 
-    void answer(Connection& connection, const Request& request) {
+    bool sendOutput(Connection& connection) {
+        const ssize_t sent = ::send(connection.fd.get(), connection.output.data(),
+                                    connection.output.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0)
+            return isTransientError();
+        connection.output.erase(connection.output.begin(), connection.output.begin() + sent);
+        return true;
+    }
+
+    // Leaves the answer in answer_ and returns when it is due.
+    SteadyClock::time_point answer(Connection& connection, const Request& request) {
         PluggedKey& plugged = keys_.at(connection.keyName);
         std::optional<Bytes> reply;
         uint32_t delayMs = 0;
@@ -326,11 +335,11 @@ class BusServer::Loop {
         default:
             break;
         }
-        connection.output = reply ? vbus::encodeMessage(vbus::kStatusOk, *reply)
-                                  : vbus::encodeMessage(vbus::kStatusFailed, {});
+        answer_.clear();
+        vbus::appendMessage(answer_, reply ? vbus::kStatusOk : vbus::kStatusFailed,
+                            reply ? std::span<const uint8_t>(*reply) : std::span<const uint8_t>());
         const auto now = SteadyClock::now();
-        connection.sendAt =
-            std::max(now, delayFrom.value_or(now) + std::chrono::milliseconds(delayMs));
+        return std::max(now, delayFrom.value_or(now) + std::chrono::milliseconds(delayMs));
     }
 
     static std::optional<Bytes> getFeature(EmulatedKey& key, const Bytes& payload) {
@@ -375,6 +384,7 @@ class BusServer::Loop {
     uint64_t nextConnectionId_ = 0;
     SteadyClock::time_point acceptPausedUntil_{};
     Bytes readBuffer_ = Bytes(vbus::kHeaderSize + vbus::kMaxPayloadSize);
+    Bytes answer_;
     bool stopping_ = false;
 };
 
