@@ -427,9 +427,11 @@ TEST_F(CliTest, InputTheKeyCannotTakeWholeIsRefusedBeforeAnyFrameIsSent) {
         // Read no further than the zone's size and one byte more.
         {{"write-zone", "1", shortFile}, "kavol\n", "holds 511 bytes; zone 1 takes exactly 512"},
         {{"write-zone", "0", longFile}, "kavol\n", "holds more than 1024 bytes"},
+        {{"write-zone", "1", "/nonexistent/zone"}, "kavol\n", "cannot open '/nonexistent/zone'"},
+#ifndef _WIN32
         {{"write-zone", "0", "/dev/zero"}, "kavol\n", "holds more than 1024 bytes"},
         {{"write-zone", "1", "/tmp"}, "kavol\n", "'/tmp' is a folder, not a file"},
-        {{"write-zone", "1", "/nonexistent/zone"}, "kavol\n", "cannot open '/nonexistent/zone'"},
+#endif
     };
     for (const Case& c : cases) {
         const RunResult result = run(c.commandLine, c.input);
