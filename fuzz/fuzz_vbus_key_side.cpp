@@ -55,7 +55,11 @@ bool exchangeAll(int fd, const uint8_t* data, size_t size) {
             sending = false;
         }
         pollfd events{fd, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
-        if (::poll(&events, 1, 5000) <= 0)
+        // libFuzzer's time-out timer interrupts calls now and then.
+        const int ready = ::poll(&events, 1, 5000);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
             return false;
         if (sending && (events.revents & POLLOUT) != 0) {
             const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);

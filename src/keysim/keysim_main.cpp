@@ -1,5 +1,6 @@
 // lx730-keysim: serves emulated LX730 keys on the virtual key bus, and from
 // another shell plugs, unplugs and breaks them through the running daemon.
+#include "device/private_files.h"
 #include "device/vbus.h"
 #include "keysim/control_server.h"
 #include "keysim/daemon.h"
@@ -19,6 +20,7 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -116,9 +118,21 @@ std::string requestLine(const std::vector<std::string>& arguments) {
     return line + '\n';
 }
 
+// Requests go only to a daemon in a bus folder of ours: another user's could
+// be served by anyone. A missing folder is left to the connect, which says
+// that no daemon serves it.
+void checkBusFolder(const std::string& busDirectory) {
+    struct stat node {};
+    if (::lstat(busDirectory.c_str(), &node) != 0)
+        return;
+    if (const std::string problem = lx730::privateFolderProblem(busDirectory); !problem.empty())
+        throw std::runtime_error(problem + "; refusing to use it");
+}
+
 int sendControlRequest(const std::vector<std::string>& arguments) {
     const std::string request = requestLine(arguments);
     const std::string busDirectory = vbus::busDirectory();
+    checkBusFolder(busDirectory);
     const UniqueFd connection = vbus::connectSocket(controlSocketPath(busDirectory));
     if (!connection.valid())
         throw std::runtime_error("no lx730-keysim is serving " + busDirectory + " (" +

@@ -375,6 +375,13 @@ TEST_F(KeysimProgramTest, FailsClearly) {
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.err.find("served by another process"), std::string::npos) << second.err;
     EXPECT_EQ(run({"list"}).exitCode, 0);
+
+    ASSERT_EQ(::chmod(bus.path().c_str(), 0777), 0);
+    const testing::ProcessResult shared = run({"list"});
+    EXPECT_EQ(shared.exitCode, 1);
+    EXPECT_EQ(shared.err, "lx730-keysim: " + bus.path() +
+                              ": other users may write it (mode 0777); refusing to use it\n");
+    ASSERT_EQ(::chmod(bus.path().c_str(), 0700), 0);
     EXPECT_EQ(daemon.stop(), 0);
 }
 
