@@ -4,10 +4,17 @@
 #include "app/run_once.h"
 #include "console/main_form.h"
 
+#include <cstring>
+#include <iostream>
 #include <memory>
 
 int main(int argc, char* argv[]) {
     using namespace lx730::app;
+    // Answered before any window system is needed.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "lx730-console " LX730_VERSION "\n";
+        return 0;
+    }
     TApplication application(argc, argv);
     RunOnceAttach();
     std::unique_ptr<lx730::console::TMainForm> mainForm;

@@ -38,6 +38,7 @@ constexpr char kUsage[] =
                              key (index, serial, steps done of 8, "ok" or the first
                              failing step's result code) and the count produced
 options:
+  --version print the version and stop
   --key N   work on key N of the search, counted from 0 (default 0)
   --json    print one JSON object: "result", the command's fields, "error" on failure
 Passwords and the 3DES key are read from the terminal without echo, or one a line
@@ -81,6 +82,10 @@ int runCli(const std::vector<std::string>& arguments, const CliContext& context)
         const Options options = parseOptions(arguments);
         if (options.help) {
             context.out << kUsage;
+            return 0;
+        }
+        if (options.version) {
+            context.out << "lx730 " LX730_VERSION "\n";
             return 0;
         }
         const Request request =

@@ -236,6 +236,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h")
             options.help = true;
+        else if (argument == "--version")
+            options.version = true;
         else if (argument == "--json")
             options.json = true;
         else if (argument == "--raw")

@@ -36,6 +36,7 @@ enum class Command {
 
 struct Options {
     bool help = false;
+    bool version = false;
     bool json = false;
     bool raw = false;
     std::optional<int> keyIndex;

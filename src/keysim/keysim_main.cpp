@@ -37,7 +37,8 @@ constexpr int kUsageError = 2;
 constexpr const char* kControlCommands[] = {"list", "plug", "unplug", "fault", "clear-faults"};
 
 constexpr char kUsage[] =
-    "usage: lx730-keysim serve [--keys N] [--state-dir DIR] [--delay-ms N]\n"
+    "usage: lx730-keysim --version\n"
+    "       lx730-keysim serve [--keys N] [--state-dir DIR] [--delay-ms N]\n"
     "       lx730-keysim list\n"
     "       lx730-keysim plug NAME\n"
     "       lx730-keysim unplug NAME\n"
@@ -165,6 +166,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::cout << kUsage;
+        return EXIT_SUCCESS;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        std::cout << "lx730-keysim " LX730_VERSION "\n";
         return EXIT_SUCCESS;
     }
     try {

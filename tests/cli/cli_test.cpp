@@ -455,5 +455,12 @@ TEST_F(CliTest, ProcessEntryReadsSecretsFromStandardInputAndPrintsHelp) {
     EXPECT_EQ(out.str().rfind("usage: lx730 [--key N] [--json] COMMAND [ARGS]\n", 0), 0u);
 }
 
+TEST_F(CliTest, VersionIsPrintedWithoutTouchingAKey) {
+    const RunResult result = run({"--version"}, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "lx730 " LX730_VERSION "\n");
+    EXPECT_EQ(key->frameCount(), 0u);
+}
+
 } // namespace
 } // namespace lx730::cli
