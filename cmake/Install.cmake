@@ -50,10 +50,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/udev/69-lx730.rules
 install(FILES ${dist}/bash-completion/lx730
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT console)
 
+find_program(LX730_GZIP gzip REQUIRED)
 foreach(page lx730 lx730-keysim lx730-console)
-  configure_file(${dist}/man/${page}.1 ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT console)
+  set(manual ${PROJECT_BINARY_DIR}/man/${page}.1)
+  configure_file(${dist}/man/${page}.1 ${manual} @ONLY)
+  execute_process(COMMAND ${LX730_GZIP} -9nkf ${manual} COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT console)
 endforeach()
 
 if(LX730_BUILD_GUI)

@@ -34,8 +34,13 @@ hardware. A udev rule gives the logged-in user access to real keys.")
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME liblx730-0)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_GENERATE_SHLIBS ON)
+# Only the library package holds a shared object, so only it gets a shlibs file.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+configure_file(${PROJECT_SOURCE_DIR}/dist/debian/liblx730-0.triggers
+  ${PROJECT_BINARY_DIR}/debian/library/triggers COPYONLY)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/library/triggers)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_LIBRARY_DESCRIPTION "access library for LX730 USB hardware keys
 A C library with one function per operation of the LX730 key: find keys,
 log in, set passwords and the identification code, read and write the
@@ -52,7 +57,6 @@ programs against liblx730.")
 
 # Every Debian package carries its copyright notice and a changelog.
 if(NOT WIN32)
-  find_program(LX730_GZIP gzip REQUIRED)
   set(changelog ${PROJECT_BINARY_DIR}/debian/changelog)
   string(TIMESTAMP release_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(${PROJECT_SOURCE_DIR}/dist/debian/changelog.in ${changelog} @ONLY)

@@ -29,6 +29,7 @@ step() { printf '\n== %s\n' "$*"; }
 
 # With Debian's own hardening flags, as a Debian build would use.
 step "build and package"
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DLX730_WERROR=ON -DLX730_BUILD_TESTS=OFF -DLX730_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
