@@ -14,11 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <thread>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -191,6 +194,42 @@ TEST_F(VbusTest, BusFolderOfAnotherUserIsNoBus) {
               std::string::npos);
     EXPECT_TRUE(interfaces.empty());
     EXPECT_THROW(BusServer{busOn(squatted)}, std::runtime_error) << "nor is it served";
+}
+
+std::chrono::microseconds processCpuTime() {
+    rusage used{};
+    EXPECT_EQ(::getrusage(RUSAGE_SELF, &used), 0);
+    const auto micros = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    return micros(used.ru_utime) + micros(used.ru_stime);
+}
+
+// Out of descriptors, accept fails again at once until some are free: the
+// server rests meanwhile instead of spinning, and then takes the client.
+TEST_F(VbusTest, FailingAcceptRestsInsteadOfSpinning) {
+    plug("key", 1);
+    const UniqueFd waiting = vbus::connectSocket(server.socketPath("key"));
+    ASSERT_TRUE(waiting.valid());
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit exhausted = saved;
+    // The limit counts descriptor numbers: below the lowest free one, none is left.
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
+    const auto cpuBefore = processCpuTime();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto cpuUsed = processCpuTime() - cpuBefore;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_LT(cpuUsed, std::chrono::milliseconds(50)) << "a second of waiting, not of spinning";
+
+    ASSERT_TRUE(vbus::setReceiveTimeout(waiting.get(), 10000));
+    ASSERT_TRUE(vbus::sendAll(waiting.get(), vbus::encodeMessage(vbus::op::kAttributes, {})));
+    std::array<uint8_t, vbus::kHeaderSize + vbus::kAttributesSize> reply{};
+    ASSERT_TRUE(vbus::receiveAll(waiting.get(), reply));
+    EXPECT_EQ(reply[0], vbus::kStatusOk);
 }
 
 TEST_F(VbusTest, OperationsRunOnAServedKey) {
