@@ -3,7 +3,11 @@
  * Every function returns a result code: 0 on success, otherwise the cause that
  * was recorded first (deepest layer first) during that call; see the codes below.
  * KeyFind must come first; each KeyFind invalidates all earlier handles and logins.
- * The library keeps process-global state and is meant for one calling thread.
+ * The library keeps process-global state. Every function may be called from any
+ * thread: each call holds one library-wide lock from start to end, so calls from
+ * several threads run one after another, never interleaved. A multi-step sequence
+ * (KeyFind, then a login, then an operation) is not atomic: another thread's
+ * KeyFind in between invalidates the handles and logins the sequence relies on.
  *
  * Strings (passwords, seed code, identification code) are zero-terminated byte
  * strings in GBK; only their first 32 bytes are used. Returned texts (login

@@ -300,8 +300,10 @@ bool computeDigest(KeyHandle handle, const uint8_t* data, int32_t length, uint8_
     return true;
 }
 
-// Runs one public operation on an empty error list and turns it into a result code.
+// Runs one public operation, alone and on an empty error list, and turns it
+// into a result code.
 template <typename Operation> int32_t run(Operation operation) {
+    const std::scoped_lock lock(libraryMutex());
     clearErrors();
     return resultCode(operation());
 }

@@ -220,7 +220,13 @@ int exchangeAtOnce(int index, const uint8_t* request, uint8_t* answer, size_t le
 
 } // namespace
 
+std::mutex& libraryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 void usePlatform(const Platform* platform) {
+    const std::scoped_lock lock(libraryMutex());
     // Stop first, so that nothing of the previous platform is used after it is gone.
     stopLibrary();
     lib().chosenPlatform = platform;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace lx730 {
 
@@ -34,6 +35,10 @@ inline constexpr uint8_t kNotOpened = 0;
 inline constexpr uint8_t kOpened = 1;
 inline constexpr uint8_t kLoggedIn = 4;
 } // namespace login
+
+// Held around every public operation and every change of platform, so that
+// the library-global state below is touched by one thread at a time.
+[[nodiscard]] std::mutex& libraryMutex();
 
 // Error list.
 void recordError(int32_t code);
