@@ -3,6 +3,7 @@
 #include "console/console_state.h"
 #include "console/hex_byte_editor.h"
 #include "console/key_text_input.h"
+#include "console/key_thread.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
 
@@ -108,7 +109,8 @@ void TDESForm::FormShow() {
 void TDESForm::btnset3deskeyClick() {
     uint8_t key[LX730_TDES_KEY_SIZE];
     HE3deskey->CopyBytesOut(key, 0, LX730_TDES_KEY_SIZE);
-    const int32_t result = KeySet3DesKey(state_.currentKey(), key);
+    const KeyHandle handle = state_.currentKey();
+    const int32_t result = onKeyThread([&] { return KeySet3DesKey(handle, key); });
     if (result != 0) {
         showError(this, deviceFailureText(QStringLiteral("3DES密钥设置失败，错误码："), result));
         accept();
@@ -133,7 +135,8 @@ void TDESForm::runCipher(Cipher cipher, const QString& failureText) {
     HE3desiv->CopyBytesOut(iv, 0, LX730_IV_SIZE);
     std::array<uint8_t, kDataBlockSize> block{};
     HE3desdata->CopyBytesOut(block.data(), 0, length);
-    const int32_t result = cipher(state_.currentKey(), iv, block.data(), length);
+    const KeyHandle handle = state_.currentKey();
+    const int32_t result = onKeyThread([&] { return cipher(handle, iv, block.data(), length); });
     if (result != 0) {
         showError(this, deviceFailureText(failureText, result));
         accept();

@@ -5,6 +5,7 @@
 #include "console/des_form.h"
 #include "console/help_form.h"
 #include "console/key_text_input.h"
+#include "console/key_thread.h"
 #include "console/lx_info_form.h"
 #include "console/message_box.h"
 #include "console/production_form.h"
@@ -208,6 +209,8 @@ void TMainForm::btnfindClick() {
 }
 
 void TMainForm::btncheckspinClick() {
+    // A search for an unplugged key waits until the buttons below are settled.
+    const KeyFlow flow;
     verifyManagementPassword(state_, edtspin->text());
     ReportResult(QStringLiteral("验证管理密码成功"), QStringLiteral("验证管理密码失败"));
     if (state_.lastResult == 0) {
@@ -279,8 +282,9 @@ void TMainForm::TreeViewDblClick(QPoint pos) {
 }
 
 void TMainForm::HidDeviceController1DeviceUnplug(THidDevice& HidDev) {
+    // Not in the middle of another operation: the search starts once it has ended.
     if (HidDev.Attributes().ProductID == kLx730ProductId)
-        btnfindClick();
+        whenKeysIdle(this, [this] { btnfindClick(); });
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

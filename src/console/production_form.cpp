@@ -4,6 +4,7 @@
 #include "console/file_dialog.h"
 #include "console/hex_byte_editor.h"
 #include "console/key_text_input.h"
+#include "console/key_thread.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
 #include "device/gbk.h"
@@ -177,7 +178,8 @@ void TPForm::btnExeClick() {
     parameters.newManagementPassword = edtpspin1->text().toStdString();
     parameters.seedCode = edtpseed->text().toStdString();
     parameters.identificationCode = edtpappid->text().toStdString();
-    run_.run(parameters);
+    // The whole run on the key thread; what it shows comes back to this thread.
+    onKeyThread([&] { run_.run(parameters); });
 }
 
 void TPForm::cbautoClick() {
@@ -188,9 +190,12 @@ void TPForm::cbautoClick() {
 void TPForm::HidDeviceController1Arrival(THidDevice& HidDev) {
     if (!cbauto->isChecked() || HidDev.Attributes().ProductID != kLx730ProductId)
         return;
-    if (run_.findKeys() != 0)
-        return;
-    btnExeClick();
+    // A key plugged in during a run waits for the next one.
+    whenKeysIdle(this, [this] {
+        if (onKeyThread([this] { return run_.findKeys(); }) != 0)
+            return;
+        btnExeClick();
+    });
 }
 
 void TPForm::rlsaveClick() {
@@ -256,10 +261,14 @@ bool TPForm::fillControls(const std::vector<std::vector<uint8_t>>& fields) {
 }
 
 void TPForm::showError(const std::string& text) {
-    console::showError(this, QString::fromStdString(text));
+    runOnGuiThread([&] { console::showError(this, QString::fromStdString(text)); });
 }
 
 void TPForm::focus(ProductionField field) {
+    runOnGuiThread([&] { focusField(field); });
+}
+
+void TPForm::focusField(ProductionField field) {
     switch (field) {
     case ProductionField::ManagementPassword:
         return edtpspin->setFocus();
@@ -273,22 +282,37 @@ void TPForm::focus(ProductionField field) {
 }
 
 void TPForm::setBusy(bool busy) {
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+    runOnGuiThread([busy] {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
 }
 
-// Painted at once: the run holds the event loop until it ends.
+// Painted before the run goes on.
 void TPForm::setStatus(const std::string& text) {
-    pmsg->setText(QString::fromStdString(text));
-    pmsg->repaint();
-    repaint();
+    runOnGuiThread([&] {
+        pmsg->setText(QString::fromStdString(text));
+        pmsg->repaint();
+        repaint();
+    });
+}
+
+void TPForm::stepStarting(int32_t keyIndex, int32_t keyCount, int step) {
+    static const char* const kStepNames[production::kProductionSteps] = {
+        "验证管理密码", "修改管理密码", "写入登录密码", "修改识别码",
+        "写第一存储区", "写第二存储区", "写第三存储区", "写入3DES密钥"};
+    const QString progress = QStringLiteral("处理中...第%1/%2只锁：%3")
+                                 .arg(keyIndex + 1)
+                                 .arg(keyCount)
+                                 .arg(QString::fromUtf8(kStepNames[step]));
+    runOnGuiThread([&] { pmsg->setText(progress); });
 }
 
 void TPForm::keyDone(const KeyTally& tally) {
     if (tally.complete())
-        repaint();
+        runOnGuiThread([this] { repaint(); });
 }
 
 void showProductionWindow(QWidget* owner) {

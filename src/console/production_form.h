@@ -66,7 +66,9 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     void focus(production::ProductionField field) override;
     void setBusy(bool busy) override;
     void setStatus(const std::string& text) override;
+    void stepStarting(int32_t keyIndex, int32_t keyCount, int step) override;
     void keyDone(const production::KeyTally& tally) override;
+    void focusField(production::ProductionField field);
 
     QLineEdit* edtpspin = nullptr;
     QLineEdit* edtpspin1 = nullptr;

@@ -2,6 +2,7 @@
 
 #include "console/console_state.h"
 #include "console/key_text_input.h"
+#include "console/key_thread.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
 
@@ -38,8 +39,10 @@ void TSetAPPNameForm::btnSetAPPIDClick() {
         edtappid->setFocus();
         return;
     }
+    const std::string newCode = toKeyText(code).value();
+    const KeyHandle key = state_.currentKey();
     const int32_t result =
-        KeySetIdentificationCode(state_.currentKey(), toKeyText(code).value().c_str());
+        onKeyThread([&] { return KeySetIdentificationCode(key, newCode.c_str()); });
     if (result != 0) {
         showError(this,
                   deviceFailureText(QStringLiteral("修改加密锁识别码失败，错误码："), result));

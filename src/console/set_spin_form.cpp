@@ -2,6 +2,7 @@
 
 #include "console/console_state.h"
 #include "console/key_text_input.h"
+#include "console/key_thread.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
 
@@ -50,8 +51,10 @@ void TSetSPinForm::btnSetSPinClick() {
         edtspin1->setFocus();
         return;
     }
+    const std::string newPassword = toKeyText(password).value();
+    const KeyHandle key = state_.currentKey();
     const int32_t result =
-        KeySetManagementPassword(state_.currentKey(), toKeyText(password).value().c_str());
+        onKeyThread([&] { return KeySetManagementPassword(key, newPassword.c_str()); });
     if (result != 0) {
         showError(this, deviceFailureText(QStringLiteral("修改管理密码失败，错误码："), result));
         accept();

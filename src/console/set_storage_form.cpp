@@ -3,10 +3,10 @@
 #include "console/console_state.h"
 #include "console/hex_byte_editor.h"
 #include "console/key_text_input.h"
+#include "console/key_thread.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QShowEvent>
@@ -16,15 +16,6 @@
 namespace lx730::console {
 
 namespace {
-
-// The whole application shows the busy cursor while one is alive.
-class BusyCursor {
-  public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 struct ZonePlace {
     const char* group;
@@ -145,10 +136,8 @@ void TSetstorageForm::btnWrite3Click() {
 
 void TSetstorageForm::readZone(const Zone& zone) {
     std::vector<uint8_t> bytes(static_cast<size_t>(zone.size));
-    const int32_t result = [&] {
-        const BusyCursor busy;
-        return zone.read(state_.currentKey(), 0, zone.size, bytes.data());
-    }();
+    const KeyHandle key = state_.currentKey();
+    const int32_t result = onKeyThread([&] { return zone.read(key, 0, zone.size, bytes.data()); });
     if (result != 0) {
         showError(this, deviceFailureText(QStringLiteral("读取失败，错误码："), result));
         accept();
@@ -162,12 +151,10 @@ void TSetstorageForm::readZone(const Zone& zone) {
 }
 
 void TSetstorageForm::writeZone(const Zone& zone) {
-    const int32_t result = [&] {
-        const BusyCursor busy;
-        std::vector<uint8_t> bytes(static_cast<size_t>(zone.size));
-        zone.editor->CopyBytesOut(bytes.data(), 0, zone.size);
-        return zone.write(state_.currentKey(), 0, zone.size, bytes.data());
-    }();
+    std::vector<uint8_t> bytes(static_cast<size_t>(zone.size));
+    zone.editor->CopyBytesOut(bytes.data(), 0, zone.size);
+    const KeyHandle key = state_.currentKey();
+    const int32_t result = onKeyThread([&] { return zone.write(key, 0, zone.size, bytes.data()); });
     if (result != 0) {
         showError(this, deviceFailureText(QStringLiteral("写入失败，错误码："), result));
         accept();

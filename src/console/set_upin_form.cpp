@@ -3,6 +3,7 @@
 #include "console/console_settings.h"
 #include "console/console_state.h"
 #include "console/key_text_input.h"
+#include "console/key_thread.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
 
@@ -62,8 +63,11 @@ void TSetUPinForm::btnGetUPinClick() {
     // Trimmed as the key holds it, so the same password and seed always give
     // the same login password, however the password was last typed.
     const std::string password = toKeyText(trimmedForKey(state_.verifiedPassword)).value();
-    const int32_t result = KeySetLoginPassword(state_.currentKey(), password.c_str(),
-                                               toKeyText(seed).value().c_str(), loginPassword);
+    const std::string seedCode = toKeyText(seed).value();
+    const KeyHandle key = state_.currentKey();
+    const int32_t result = onKeyThread([&] {
+        return KeySetLoginPassword(key, password.c_str(), seedCode.c_str(), loginPassword);
+    });
     if (result != 0) {
         showError(this, deviceFailureText(QStringLiteral("修改登录密码失败，错误码："), result));
         accept();

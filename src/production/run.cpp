@@ -148,16 +148,25 @@ KeyTally ProductionRun::produce(int32_t index, const KeyTexts& texts,
     if (serials_ == SerialReading::BeforeEachKey)
         tally.serial = serialOf(handle);
     auto& results = tally.results;
+    const auto starting = [&](int step) { observer_.stepStarting(index, count_, step); };
+    starting(0);
     results[0] = KeyVerifyManagementPassword(handle, texts.managementPassword.c_str());
     if (results[0] != 0)
         observer_.showError(kWrongPassword);
+    starting(1);
     results[1] = KeySetManagementPassword(handle, texts.newManagementPassword.c_str());
+    starting(2);
     results[2] = KeySetLoginPassword(handle, texts.newManagementPassword.c_str(),
                                      texts.seedCode.c_str(), loginPassword_.data());
+    starting(3);
     results[3] = KeySetIdentificationCode(handle, texts.identificationCode.c_str());
+    starting(4);
     results[4] = KeyWriteZone0(handle, 0, LX730_ZONE0_SIZE, parameters.zone0.data());
+    starting(5);
     results[5] = KeyWriteZone1(handle, 0, LX730_ZONE1_SIZE, parameters.zone1.data());
+    starting(6);
     results[6] = KeyWriteZone2(handle, 0, LX730_ZONE2_SIZE, parameters.zone2.data());
+    starting(7);
     results[7] = KeySet3DesKey(handle, parameters.tdesKey.data());
     tally.succeeded = static_cast<int>(std::count(results.begin(), results.end(), int32_t{0}));
     return tally;

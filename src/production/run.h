@@ -60,6 +60,8 @@ class ProductionObserver {
     virtual void setBusy(bool busy) = 0;
     // Shown at once, before the run goes on.
     virtual void setStatus(const std::string& text) = 0;
+    // Before each of a key's eight steps (0 to 7) on key keyIndex of keyCount.
+    virtual void stepStarting(int32_t /*keyIndex*/, int32_t /*keyCount*/, int /*step*/) {}
     // After each key's eight steps.
     virtual void keyDone(const KeyTally& tally) = 0;
 };
