@@ -57,7 +57,7 @@ QFont editorFont() {
 } // namespace
 
 TDESForm::TDESForm(QWidget* owner, ConsoleState& state)
-    : TbaseForm(owner, QSize(592, 576), QStringLiteral("3DES算法设置")), state_(state) {
+    : TbaseForm(owner, QSize(592, 576), QStringLiteral("3DES算法设置")), key_(state.currentKey()) {
     setObjectName(QStringLiteral("DESForm"));
     const QFont font = editorFont();
 
@@ -109,8 +109,7 @@ void TDESForm::FormShow() {
 void TDESForm::btnset3deskeyClick() {
     uint8_t key[LX730_TDES_KEY_SIZE];
     HE3deskey->CopyBytesOut(key, 0, LX730_TDES_KEY_SIZE);
-    const KeyHandle handle = state_.currentKey();
-    const int32_t result = onKeyThread([&] { return KeySet3DesKey(handle, key); });
+    const int32_t result = onKeyThread([&] { return KeySet3DesKey(key_, key); });
     if (result != 0) {
         showError(this, deviceFailureText(QStringLiteral("3DES密钥设置失败，错误码："), result));
         accept();
@@ -135,8 +134,7 @@ void TDESForm::runCipher(Cipher cipher, const QString& failureText) {
     HE3desiv->CopyBytesOut(iv, 0, LX730_IV_SIZE);
     std::array<uint8_t, kDataBlockSize> block{};
     HE3desdata->CopyBytesOut(block.data(), 0, length);
-    const KeyHandle handle = state_.currentKey();
-    const int32_t result = onKeyThread([&] { return cipher(handle, iv, block.data(), length); });
+    const int32_t result = onKeyThread([&] { return cipher(key_, iv, block.data(), length); });
     if (result != 0) {
         showError(this, deviceFailureText(failureText, result));
         accept();

@@ -30,7 +30,8 @@ class TDESForm : public TbaseForm {
     using Cipher = int32_t (*)(KeyHandle, const uint8_t*, uint8_t*, int32_t);
     void runCipher(Cipher cipher, const QString& failureText);
 
-    ConsoleState& state_;
+    // The key this dialog was opened for; a search since makes it unknown.
+    const KeyHandle key_;
     THexByteEditor* HE3deskey = nullptr;
     THexByteEditor* HE3desiv = nullptr;
     THexByteEditor* HE3desdata = nullptr;

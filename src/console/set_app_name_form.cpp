@@ -14,7 +14,8 @@
 namespace lx730::console {
 
 TSetAPPNameForm::TSetAPPNameForm(QWidget* owner, ConsoleState& state)
-    : TbaseForm(owner, QSize(362, 120), QStringLiteral("修改加密锁识别码")), state_(state) {
+    : TbaseForm(owner, QSize(362, 120), QStringLiteral("修改加密锁识别码")), state_(state),
+      key_(state.currentKey()) {
     auto* group = new QGroupBox(this);
     group->setGeometry(9, 12, 344, 92);
 
@@ -40,9 +41,8 @@ void TSetAPPNameForm::btnSetAPPIDClick() {
         return;
     }
     const std::string newCode = toKeyText(code).value();
-    const KeyHandle key = state_.currentKey();
     const int32_t result =
-        onKeyThread([&] { return KeySetIdentificationCode(key, newCode.c_str()); });
+        onKeyThread([&] { return KeySetIdentificationCode(key_, newCode.c_str()); });
     if (result != 0) {
         showError(this,
                   deviceFailureText(QStringLiteral("修改加密锁识别码失败，错误码："), result));

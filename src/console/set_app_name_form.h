@@ -2,6 +2,7 @@
 #pragma once
 
 #include "console/base_form.h"
+#include "lx730/lx730.h"
 
 class QLineEdit;
 
@@ -18,6 +19,8 @@ class TSetAPPNameForm : public TbaseForm {
 
   private:
     ConsoleState& state_;
+    // The key this dialog was opened for; a search since makes it unknown.
+    const KeyHandle key_;
     QLineEdit* edtappid = nullptr;
 };
 

@@ -14,7 +14,8 @@
 namespace lx730::console {
 
 TSetSPinForm::TSetSPinForm(QWidget* owner, ConsoleState& state)
-    : TbaseForm(owner, QSize(362, 147), QStringLiteral("修改管理密码")), state_(state) {
+    : TbaseForm(owner, QSize(362, 147), QStringLiteral("修改管理密码")), state_(state),
+      key_(state.currentKey()) {
     auto* group = new QGroupBox(this);
     group->setGeometry(9, 8, 344, 122);
 
@@ -52,9 +53,8 @@ void TSetSPinForm::btnSetSPinClick() {
         return;
     }
     const std::string newPassword = toKeyText(password).value();
-    const KeyHandle key = state_.currentKey();
     const int32_t result =
-        onKeyThread([&] { return KeySetManagementPassword(key, newPassword.c_str()); });
+        onKeyThread([&] { return KeySetManagementPassword(key_, newPassword.c_str()); });
     if (result != 0) {
         showError(this, deviceFailureText(QStringLiteral("修改管理密码失败，错误码："), result));
         accept();

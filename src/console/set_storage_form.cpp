@@ -37,7 +37,7 @@ struct ZonePlace {
 } // namespace
 
 TSetstorageForm::TSetstorageForm(QWidget* owner, ConsoleState& state)
-    : TbaseForm(owner, QSize(757, 663), QStringLiteral("存储区读写")), state_(state) {
+    : TbaseForm(owner, QSize(757, 663), QStringLiteral("存储区读写")), key_(state.currentKey()) {
     setObjectName(QStringLiteral("SetstorageForm"));
     const ZonePlace places[] = {
         {"GroupBox7",
@@ -136,8 +136,7 @@ void TSetstorageForm::btnWrite3Click() {
 
 void TSetstorageForm::readZone(const Zone& zone) {
     std::vector<uint8_t> bytes(static_cast<size_t>(zone.size));
-    const KeyHandle key = state_.currentKey();
-    const int32_t result = onKeyThread([&] { return zone.read(key, 0, zone.size, bytes.data()); });
+    const int32_t result = onKeyThread([&] { return zone.read(key_, 0, zone.size, bytes.data()); });
     if (result != 0) {
         showError(this, deviceFailureText(QStringLiteral("读取失败，错误码："), result));
         accept();
@@ -153,8 +152,8 @@ void TSetstorageForm::readZone(const Zone& zone) {
 void TSetstorageForm::writeZone(const Zone& zone) {
     std::vector<uint8_t> bytes(static_cast<size_t>(zone.size));
     zone.editor->CopyBytesOut(bytes.data(), 0, zone.size);
-    const KeyHandle key = state_.currentKey();
-    const int32_t result = onKeyThread([&] { return zone.write(key, 0, zone.size, bytes.data()); });
+    const int32_t result =
+        onKeyThread([&] { return zone.write(key_, 0, zone.size, bytes.data()); });
     if (result != 0) {
         showError(this, deviceFailureText(QStringLiteral("写入失败，错误码："), result));
         accept();

@@ -38,7 +38,8 @@ class TSetstorageForm : public TbaseForm {
     void readZone(const Zone& zone);
     void writeZone(const Zone& zone);
 
-    ConsoleState& state_;
+    // The key this dialog was opened for; a search since makes it unknown.
+    const KeyHandle key_;
     Zone zones_[3] = {};
 };
 

@@ -21,7 +21,8 @@ constexpr int kLoginPasswordEditLength = 34;
 } // namespace
 
 TSetUPinForm::TSetUPinForm(QWidget* owner, ConsoleState& state)
-    : TbaseForm(owner, QSize(362, 144), QStringLiteral("登录密码修改")), state_(state) {
+    : TbaseForm(owner, QSize(362, 144), QStringLiteral("登录密码修改")), state_(state),
+      key_(state.currentKey()) {
     auto* group = new QGroupBox(this);
     group->setGeometry(11, 8, 340, 119);
 
@@ -64,9 +65,8 @@ void TSetUPinForm::btnGetUPinClick() {
     // the same login password, however the password was last typed.
     const std::string password = toKeyText(trimmedForKey(state_.verifiedPassword)).value();
     const std::string seedCode = toKeyText(seed).value();
-    const KeyHandle key = state_.currentKey();
     const int32_t result = onKeyThread([&] {
-        return KeySetLoginPassword(key, password.c_str(), seedCode.c_str(), loginPassword);
+        return KeySetLoginPassword(key_, password.c_str(), seedCode.c_str(), loginPassword);
     });
     if (result != 0) {
         showError(this, deviceFailureText(QStringLiteral("修改登录密码失败，错误码："), result));

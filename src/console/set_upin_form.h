@@ -3,6 +3,7 @@
 #pragma once
 
 #include "console/base_form.h"
+#include "lx730/lx730.h"
 
 class QLineEdit;
 
@@ -19,6 +20,8 @@ class TSetUPinForm : public TbaseForm {
 
   private:
     ConsoleState& state_;
+    // The key this dialog was opened for; a search since makes it unknown.
+    const KeyHandle key_;
     QLineEdit* edtseed = nullptr;
     QLineEdit* edtupin = nullptr;
 };
