@@ -200,7 +200,9 @@ void takeSecrets(Request& request, SecretInput& secrets, const std::string& enco
     if (secrets.confirmsNewSecrets() &&
         readSecret(secrets, "new management password again") != typed)
         throw InputError("the two new management passwords differ");
-    request.newManagementPassword = keyText(typed, encoding, kNew, Trim::None);
+    // Trimmed as the console's dialog sends it, so that neither tool sets a
+    // password the other cannot log in with; verification sends it as typed.
+    request.newManagementPassword = keyText(typed, encoding, kNew, Trim::Blanks);
 }
 
 // Typed unseen like a password, so that it shows neither on the command line

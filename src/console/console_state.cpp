@@ -36,9 +36,9 @@ int32_t findCurrentKey(ConsoleState& state) {
 }
 
 int32_t verifyManagementPassword(ConsoleState& state, const QString& typed) {
-    // Trimmed like every text the console sends, so that a password set with
-    // blanks around it logs in again as typed.
-    const auto password = toKeyText(trimmedForKey(typed));
+    // As typed, blanks and all: a password that some other tool stored with
+    // blanks around it can be verified only that way.
+    const auto password = toKeyText(typed);
     const KeyHandle key = state.currentKey();
     state.lastResult =
         password ? onKeyThread([&] { return KeyVerifyManagementPassword(key, password->c_str()); })

@@ -30,9 +30,8 @@ struct ConsoleState {
 // Returns the search's result, also left in lastResult.
 int32_t findCurrentKey(ConsoleState& state);
 
-// Logs in to the current key with the password (trimmed, as every text to the
-// key); on success the text as typed becomes verifiedPassword. Returns the result, also left in
-// lastResult.
+// Logs in to the current key with the password exactly as typed; on success
+// it becomes verifiedPassword. Returns the result, also left in lastResult.
 int32_t verifyManagementPassword(ConsoleState& state, const QString& typed);
 
 } // namespace lx730::console

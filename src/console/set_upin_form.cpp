@@ -61,9 +61,9 @@ void TSetUPinForm::btnGetUPinClick() {
         return;
     }
     char loginPassword[33] = {};
-    // Trimmed as the key holds it, so the same password and seed always give
-    // the same login password, however the password was last typed.
-    const std::string password = toKeyText(trimmedForKey(state_.verifiedPassword)).value();
+    // The verified password as it was typed, blanks and all, even when the key
+    // holds it trimmed since the change that typed it.
+    const std::string password = toKeyText(state_.verifiedPassword).value();
     const std::string seedCode = toKeyText(seed).value();
     const int32_t result = onKeyThread([&] {
         return KeySetLoginPassword(key_, password.c_str(), seedCode.c_str(), loginPassword);

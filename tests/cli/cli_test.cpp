@@ -202,6 +202,12 @@ TEST_F(CliTest, NewManagementPasswordFromStandardInputGoesToTheKeyInGbk) {
     EXPECT_EQ(run({"verify"}, "kavol\n").status, 79);
 }
 
+TEST_F(CliTest, NewManagementPasswordGoesTrimmedAndIsVerifiedAsTyped) {
+    EXPECT_EQ(run({"set-management-password"}, "kavol\n \t new pw \n").status, 0);
+    EXPECT_EQ(run({"verify"}, "new pw\n").status, 0);
+    EXPECT_EQ(run({"verify"}, " \t new pw \n").status, 79);
+}
+
 TEST_F(CliTest, OnATerminalTheNewPasswordIsTypedTwice) {
     TypedSecrets mistyped({"kavol", "new-one", "new-0ne"});
     const KeyState before = key->state();
@@ -416,6 +422,7 @@ TEST_F(CliTest, InputTheKeyCannotTakeWholeIsRefusedBeforeAnyFrameIsSent) {
         {{"verify"}, std::string("ka\0vol\n", 7), "management password holds a zero byte"},
         {{"verify"}, "", "no management password was given"},
         {{"set-management-password"}, "kavol\n", "no new management password was given"},
+        {{"set-management-password"}, "kavol\n \t \n", "new management password is empty"},
         {{"set-management-password"},
          "kavol\n" + std::string(17, 'n') + "一二三四五六七八\n",
          "new management password takes 33 bytes"},

@@ -43,8 +43,8 @@ class SetUPinFormTest : public QObject {
     void derivesAndProgramsTheLoginPassword_data();
     void derivesAndProgramsTheLoginPassword();
     void sameSeedGivesTheSamePassword();
-    void managementPasswordGoesTrimmedAsToTheKey();
-    void usesTheKeyOfTheLatestSearch();
+    void managementPasswordIsTheVerifiedTextAsTyped();
+    void keepsToTheKeyItWasOpenedFor();
     void blankSeedIsRefused_data();
     void blankSeedIsRefused();
     void deviceFailureClosesWithOk_data();
@@ -179,30 +179,35 @@ void SetUPinFormTest::sameSeedGivesTheSamePassword() {
         QCOMPARE(box, successBox(dialog.get(), kDerived));
 }
 
-void SetUPinFormTest::managementPasswordGoesTrimmedAsToTheKey() {
-    // Typed with blanks at the change; the key holds it trimmed, and so must
-    // the derivation use it, or the same password and seed would give two
-    // login passwords depending on how the password was last typed.
+void SetUPinFormTest::managementPasswordIsTheVerifiedTextAsTyped() {
+    // Typed with blanks at the change: the key holds it trimmed, the main
+    // window keeps it with the blanks, and the derivation uses what it keeps.
     QCOMPARE(KeySetManagementPassword(env->state.currentKey(), "kavol2"), 0);
     env->state.verifiedPassword = QStringLiteral(" kavol2 ");
     derive(QStringLiteral("seed"));
     QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), kDerived));
-    const QString derivedFromTypedText = edtupin->text();
-    QCOMPARE(derivedFromTypedText,
-             expectedLoginPassword(QStringLiteral("kavol2"), QStringLiteral("seed")));
+    QCOMPARE(edtupin->text(),
+             expectedLoginPassword(QStringLiteral(" kavol2 "), QStringLiteral("seed")));
+    QCOMPARE(bytesOf(env->key->state().loginDigest), expectedLoginDigest(edtupin->text()));
 
+    // Verified as the key holds it: the same seed gives another login password.
     QCOMPARE(verifyManagementPassword(env->state, QStringLiteral("kavol2")), 0);
     derive(QStringLiteral("seed"));
     QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), kDerived));
-    QCOMPARE(edtupin->text(), derivedFromTypedText);
+    QCOMPARE(edtupin->text(),
+             expectedLoginPassword(QStringLiteral("kavol2"), QStringLiteral("seed")));
 }
 
-void SetUPinFormTest::usesTheKeyOfTheLatestSearch() {
+void SetUPinFormTest::keepsToTheKeyItWasOpenedFor() {
     const KeyHandle opened = env->state.currentKey();
     QCOMPARE(env->findAndLogIn(), 0);
     QVERIFY(env->state.currentKey() != opened);
+    const auto before = env->key->state();
     derive(QStringLiteral("seed"));
-    QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), kDerived));
+    QCOMPARE(env->boxes.takeOnly(),
+             errorBox(dialog.get(), QStringLiteral("修改登录密码失败，错误码：") +
+                                        QStringLiteral("21\r\r请重新验证管理密码再做此操作！")));
+    QCOMPARE(env->key->state(), before);
 }
 
 void SetUPinFormTest::blankSeedIsRefused_data() {
