@@ -50,8 +50,11 @@ class InputHold : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (suspended == 0 && isUserInput(*event))
+        if (suspended == 0 && isUserInput(*event)) {
+            // Accepted, a shortcut override keeps the key from any shortcut too.
+            event->accept();
             return true;
+        }
         return QObject::eventFilter(watched, event);
     }
 };

@@ -9,7 +9,9 @@
 #include "support/fake_platform.h"
 #include "support/test_bytes.h"
 
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -144,7 +146,7 @@ inline void addDeviceFailureRows(const QString& failureText) {
     const QString advice = QStringLiteral("\r\r请重新验证管理密码再做此操作！");
     QTest::newRow("the key refuses the command")
         << DeviceFailure::KeyRefuses << failureText + QStringLiteral("78") + advice;
-    QTest::newRow("a search since the login ended it")
+    QTest::newRow("a failed verification since the login ended it")
         << DeviceFailure::NoLogin << failureText + QStringLiteral("25") + advice;
 }
 
@@ -155,7 +157,7 @@ inline void arrangeFailure(LoggedInKey& env, DeviceFailure failure, uint8_t comm
         env.key->addFault({keysim::FaultKind::Status, command, 0, 1, keysim::status::kNotLoggedIn});
         break;
     case DeviceFailure::NoLogin:
-        QCOMPARE(findCurrentKey(env.state), 0);
+        QCOMPARE(KeyVerifyManagementPassword(env.state.currentKey(), "wrong"), 79);
         break;
     }
 }
@@ -173,6 +175,14 @@ inline void addLeavingRows(const char* cancelButton) {
         QTest::keyClick(focused ? focused : &dialog, Qt::Key_Escape);
     });
     QTest::newRow("close box") << LeaveAction([](QDialog& dialog) { dialog.close(); });
+}
+
+// What an emptied edit holds after pasting text into it with Ctrl+V.
+inline QString pastedInto(QLineEdit* edit, const QString& text) {
+    edit->clear();
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    return edit->text();
 }
 
 // What an emptied edit holds after typing text into it.

@@ -1,14 +1,20 @@
 // The main window driven through its real widgets against emulated keys.
+#include "console/des_form.h"
+#include "console/hex_byte_editor.h"
 #include "console/main_form.h"
 #include "console/widgets.h"
+#include "device/frame.h"
 #include "support/console_test.h"
 #include "support/fake_platform.h"
+#include "support/test_bytes.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace lx730;
@@ -16,6 +22,8 @@ using namespace lx730::console;
 using lx730::console::testing::child;
 using lx730::console::testing::MessageBoxRecorder;
 using lx730::console::testing::onNextModalDialog;
+using lx730::testing::bytesOf;
+using Bytes = std::vector<uint8_t>;
 
 namespace {
 
@@ -186,13 +194,23 @@ class MainFormTest : public QObject {
         QCOMPARE(form->state().verifiedPassword, QStringLiteral("kavol"));
     }
 
-    void passwordTypedWithBlanksLogsInAsTheKeyHoldsItAndIsKeptAsTyped() {
+    // Blanks and all: the factory password with a blank fails, and one that
+    // another tool stored with blanks around it logs in.
+    void passwordIsVerifiedExactlyAsTyped() {
         platform->plugKey();
-        click("btnfind");
-        passwordBox()->setText(QStringLiteral(" kavol\t"));
+        findAndLogIn();
+        passwordBox()->setText(QStringLiteral("kavol "));
+        click("btncheckspin");
+        QCOMPARE(boxes->takeOnly().text, QStringLiteral("验证管理密码失败　错误码：79"));
+        passwordBox()->setText(QStringLiteral("kavol"));
         click("btncheckspin");
         QCOMPARE(boxes->takeOnly().text, QStringLiteral("验证管理密码成功"));
-        QCOMPARE(form->state().verifiedPassword, QStringLiteral(" kavol\t"));
+
+        QCOMPARE(KeySetManagementPassword(form->state().currentKey(), " pw\t"), 0);
+        passwordBox()->setText(QStringLiteral(" pw\t"));
+        click("btncheckspin");
+        QCOMPARE(boxes->takeOnly().text, QStringLiteral("验证管理密码成功"));
+        QCOMPARE(form->state().verifiedPassword, QStringLiteral(" pw\t"));
     }
 
     void failedVerificationReportsTheCodeAndKeepsOnlyVerify() {
@@ -231,6 +249,68 @@ class MainFormTest : public QObject {
         verifyButtons(true, false);
         QCOMPARE(tree()->topLevelItem(0)->child(3)->text(0),
                  QStringLiteral("加密锁序列号：  202122232425262728292a2b2c2d2e2f"));
+    }
+
+    // The key stalls in the middle of the verification until the test lets it
+    // go, from a timer on the GUI thread: the timer fires during the call, the
+    // busy cursor shows, a click and Escape are swallowed, and the answer lands
+    // in the verification's own flow.
+    void stalledKeyLeavesTheWindowLiveAndHoldsInputBack() {
+        auto key = platform->plugKey();
+        click("btnfind");
+        lx730::testing::GateClock gate;
+        key->setClock(&gate);
+        key->addFault({keysim::FaultKind::Stall, command::kLogin, 0, 1, 0, 5000});
+        QSignalSpy searches(button("btnfind"), &QPushButton::clicked);
+        int ticksWhileStalled = 0;
+        bool busyCursor = false;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] {
+            if (gate.sleepers() == 0)
+                return;
+            ++ticksWhileStalled;
+            const QCursor* cursor = QApplication::overrideCursor();
+            busyCursor = cursor && cursor->shape() == Qt::WaitCursor;
+            QTest::mouseClick(button("btnfind"), Qt::LeftButton);
+            QTest::keyClick(passwordBox(), Qt::Key_Escape);
+            timer.stop();
+            gate.open();
+        });
+        timer.start(5);
+        click("btncheckspin");
+        QCOMPARE(ticksWhileStalled, 1);
+        QVERIFY(busyCursor);
+        QCOMPARE(searches.count(), 0);
+        QVERIFY(form->isVisible());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(boxes->takeOnly().text, QStringLiteral("验证管理密码成功"));
+        verifyButtons(true, true);
+    }
+
+    // After an unplug behind the open 3DES dialog the second key is current;
+    // the dialog still addresses the first one, which is gone.
+    void dialogActsOnlyOnTheKeyItWasOpenedFor() {
+        auto first = platform->plugKey(1);
+        auto second = platform->plugKey(2);
+        QTest::qWait(20); // lets the plug monitor see both keys
+        findAndLogIn();
+        const Bytes written = lx730::testing::pattern(LX730_TDES_KEY_SIZE, 7);
+        QList<int> results;
+        onNextModalDialog([&](QDialog& dialog) {
+            platform->unplug(first);
+            QTRY_VERIFY(!button("btnsetspin")->isEnabled());
+            child<THexByteEditor>(&dialog, "HE3deskey")
+                ->CopyBytesIn(written.data(), 0, LX730_TDES_KEY_SIZE);
+            QObject::connect(&dialog, &QDialog::finished, [&](int result) { results << result; });
+            second->clearLog();
+            QTest::mouseClick(child<QPushButton>(&dialog, "btnset3deskey"), Qt::LeftButton);
+        });
+        click("btn3des");
+        QCOMPARE(boxes->takeOnly().text,
+                 QStringLiteral("3DES密钥设置失败，错误码：21\r\r请重新验证管理密码再做此操作！"));
+        QCOMPARE(results, QList<int>{QDialog::Accepted});
+        QCOMPARE(second->frameCount(), 0u);
+        QCOMPARE(bytesOf(second->state().tdesKey), Bytes(LX730_TDES_KEY_SIZE, 0));
     }
 
     void unplugOfAnotherDeviceChangesNothing() {

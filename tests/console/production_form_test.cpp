@@ -5,6 +5,7 @@
 
 #include "console/file_dialog.h"
 #include "console/main_form.h"
+#include "device/frame.h"
 #include "hex_editor_test.h"
 #include "key_dialog_test.h"
 #include "monitor/hid_device_controller.h"
@@ -92,6 +93,7 @@ class PFormTest : public QObject {
     void blankTextIsRefusedWithFocusOnItsBox_data();
     void blankTextIsRefusedWithFocusOnItsBox();
     void wrongCurrentPasswordShowsTwoBoxes();
+    void statusShowsTheKeyAndTheStepOfTheRun();
     void shortenedEditorRaisesAndTouchesNoKey();
     void arrivingKeyStartsOneRunOverEveryKey();
     void arrivalStartsNoRun_data();
@@ -355,6 +357,20 @@ void PFormTest::wrongCurrentPasswordShowsTwoBoxes() {
                                errorBox(form.get(), QStringLiteral("操作失败，请尝试单一设置!"))}));
     QCOMPARE(pmsg()->text(), QStringLiteral("第0只操作成功，请换下一只锁！"));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+// The boxes of a run come while it goes on: the status then names the key and
+// the step the run is at, and the window answers the box's button.
+void PFormTest::statusShowsTheKeyAndTheStepOfTheRun() {
+    keys[1]->addFault(
+        {keysim::FaultKind::Status, command::kWriteZone[1], 0, 1, keysim::status::kNotLoggedIn});
+    typeSampleTexts();
+    QStringList statuses;
+    boxes->whileShown = [&](const MessageBoxRequest&) { statuses << pmsg()->text(); };
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    QCOMPARE(statuses, QStringList{QStringLiteral("处理中...第2/2只锁：写入3DES密钥")});
+    QCOMPARE(boxes->takeOnly().text, QStringLiteral("操作失败，请尝试单一设置!"));
+    QCOMPARE(pmsg()->text(), QStringLiteral("第1只操作成功，请换下一只锁！"));
 }
 
 void PFormTest::shortenedEditorRaisesAndTouchesNoKey() {

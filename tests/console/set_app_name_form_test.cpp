@@ -26,7 +26,7 @@ class SetAPPNameFormTest : public QObject {
     void opensOnTheEditAndTabsInTableOrder();
     void storesTheCode_data();
     void storesTheCode();
-    void usesTheKeyOfTheLatestSearch();
+    void keepsToTheKeyItWasOpenedFor();
     void blankCodeIsRefused_data();
     void blankCodeIsRefused();
     void deviceFailureClosesWithOk_data();
@@ -36,6 +36,8 @@ class SetAPPNameFormTest : public QObject {
     void leavingRejects();
     void editLimitsKeyText_data();
     void editLimitsKeyText();
+    void pasteKeepsWhatTypingWould_data();
+    void pasteKeepsWhatTypingWould();
 
   private:
     void submit(const QString& code);
@@ -99,13 +101,19 @@ void SetAPPNameFormTest::storesTheCode() {
     QCOMPARE(env->state.idCodeText, typed);
 }
 
-void SetAPPNameFormTest::usesTheKeyOfTheLatestSearch() {
+void SetAPPNameFormTest::keepsToTheKeyItWasOpenedFor() {
     const KeyHandle opened = env->state.currentKey();
     QCOMPARE(env->findAndLogIn(), 0);
     QVERIFY(env->state.currentKey() != opened);
+    // The search made the dialog's handle unknown: the key is found and logged
+    // in to again, but not through this dialog.
+    const auto before = env->key->state();
     submit(QStringLiteral("APP-2"));
-    QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), kChanged));
-    QCOMPARE(bytesOf(env->key->state().identificationCode), idCodeBlock("APP-2"));
+    QCOMPARE(env->boxes.takeOnly(),
+             errorBox(dialog.get(), QStringLiteral("修改加密锁识别码失败，错误码：") +
+                                        QStringLiteral("21\r\r请重新验证管理密码再做此操作！")));
+    QCOMPARE(env->key->state(), before);
+    QCOMPARE((*finished)(), QList<int>{QDialog::Accepted});
 }
 
 void SetAPPNameFormTest::blankCodeIsRefused_data() {
@@ -175,6 +183,19 @@ void SetAPPNameFormTest::editLimitsKeyText() {
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QCOMPARE(typedInto(child<QLineEdit>(dialog.get(), edit.constData()), typed), shown);
+}
+
+// A paste is held to the limit as typing is, instead of going in whole or not at all.
+void SetAPPNameFormTest::pasteKeepsWhatTypingWould_data() {
+    addKeyTextLimitColumns();
+    addKeyTextLimitRows("edtappid");
+}
+
+void SetAPPNameFormTest::pasteKeepsWhatTypingWould() {
+    QFETCH(QByteArray, edit);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QCOMPARE(pastedInto(child<QLineEdit>(dialog.get(), edit.constData()), typed), shown);
 }
 
 } // namespace lx730::console::testing

@@ -26,7 +26,7 @@ class SetSPinFormTest : public QObject {
     void blankPasswordIsRefused();
     void changesThePassword_data();
     void changesThePassword();
-    void usesTheKeyOfTheLatestSearch();
+    void keepsToTheKeyItWasOpenedFor();
     void deviceFailureClosesWithOk_data();
     void deviceFailureClosesWithOk();
     void enterInAnEditPressesNothing();
@@ -148,15 +148,18 @@ void SetSPinFormTest::changesThePassword() {
     QCOMPARE(env->state.verifiedPassword, typed);
 }
 
-void SetSPinFormTest::usesTheKeyOfTheLatestSearch() {
-    // A search while the dialog is open reissues the handles; the old one is refused.
+void SetSPinFormTest::keepsToTheKeyItWasOpenedFor() {
+    // A search while the dialog is open reissues the handles; the dialog's is refused.
     const KeyHandle opened = env->state.currentKey();
     QCOMPARE(env->findAndLogIn(), 0);
     QVERIFY(env->state.currentKey() != opened);
+    const auto before = env->key->state();
     submit(QStringLiteral("newpass"), QStringLiteral("newpass"));
-    QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), QStringLiteral("修改管理密码成功！")));
-    QCOMPARE(bytesOf(env->key->state().managementDigest),
-             opensslMd5(keyBlock(QStringLiteral("newpass"), 32)));
+    QCOMPARE(env->boxes.takeOnly(),
+             errorBox(dialog.get(), QStringLiteral("修改管理密码失败，错误码：") +
+                                        QStringLiteral("21\r\r请重新验证管理密码再做此操作！")));
+    QCOMPARE(env->key->state(), before);
+    QCOMPARE(env->state.verifiedPassword, QStringLiteral("kavol"));
 }
 
 void SetSPinFormTest::deviceFailureClosesWithOk_data() {

@@ -7,7 +7,10 @@
 #include "keysim/emulated_key.h"
 #include "lx730/lx730.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace lx730::testing {
@@ -39,6 +42,38 @@ class FakeExchangeLock : public ExchangeLock {
     bool available = true;
     bool held = false;
     int lockCalls = 0;
+};
+
+// A clock on which every sleep lasts until the test opens the gate: a key
+// stalled on it (EmulatedKey::setClock) stays stalled, on whatever thread,
+// for exactly as long as the test needs. It opens by itself after 10 s, so
+// that a test which never gets to open it fails instead of hanging.
+class GateClock : public Clock {
+  public:
+    uint32_t tickCount() override { return 0; }
+    void sleep(uint32_t) override {
+        std::unique_lock lock(mutex_);
+        ++sleepers_;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
+    }
+
+    void open() {
+        const std::scoped_lock lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // Sleeps begun so far.
+    [[nodiscard]] int sleepers() {
+        const std::scoped_lock lock(mutex_);
+        return sleepers_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    int sleepers_ = 0;
 };
 
 // Installs itself as the library's platform for its lifetime.
