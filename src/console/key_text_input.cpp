@@ -27,6 +27,27 @@ std::optional<int> keyTextLength(const QString& text) {
     return static_cast<int>(bytes->size());
 }
 
+QString fittingKeyText(const QString& before, const QString& inserted, const QString& after,
+                       int maxBytes) {
+    const auto surrounding = keyTextLength(before + after);
+    if (!surrounding)
+        return {};
+    int room = maxBytes - *surrounding;
+    QString kept;
+    for (qsizetype i = 0; i < inserted.size(); ++i) {
+        // A character outside the Basic Multilingual Plane comes as two halves.
+        const qsizetype units = inserted.at(i).isHighSurrogate() ? 2 : 1;
+        const QString character = inserted.mid(i, units);
+        i += units - 1;
+        const auto length = keyTextLength(character);
+        if (!length || *length > room)
+            continue;
+        kept += character;
+        room -= *length;
+    }
+    return kept;
+}
+
 QString trimmedForKey(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();

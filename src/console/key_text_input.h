@@ -19,6 +19,12 @@ inline constexpr int kKeyTextBytes = 32;
 // Number of GBK bytes text takes, or nothing when GBK cannot hold it.
 [[nodiscard]] std::optional<int> keyTextLength(const QString& text);
 
+// What of inserted goes in between before and after within maxBytes GBK bytes,
+// as typing it character by character would: a character GBK cannot hold, or
+// one that no longer fits, is left out.
+[[nodiscard]] QString fittingKeyText(const QString& before, const QString& inserted,
+                                     const QString& after, int maxBytes);
+
 // Without leading and trailing blanks and control characters (codes up to 32).
 [[nodiscard]] QString trimmedForKey(const QString& text);
 
