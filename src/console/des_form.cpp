@@ -8,6 +8,7 @@
 #include "console/widgets.h"
 
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -97,6 +98,14 @@ void TDESForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous())
         FormShow();
     TbaseForm::showEvent(event);
+}
+
+// The dialog has no cancel button: it is left only through its close box, so
+// that Escape does not throw away a key or data typed into the editors.
+void TDESForm::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel))
+        return;
+    TbaseForm::keyPressEvent(event);
 }
 
 void TDESForm::FormShow() {

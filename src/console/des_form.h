@@ -25,6 +25,7 @@ class TDESForm : public TbaseForm {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     using Cipher = int32_t (*)(KeyHandle, const uint8_t*, uint8_t*, int32_t);

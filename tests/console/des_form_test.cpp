@@ -61,6 +61,8 @@ class DESFormTest : public QObject {
     void lengthBoxBringsTypedTextIntoRangeWhenItLosesTheFocus_data();
     void lengthBoxBringsTypedTextIntoRangeWhenItLosesTheFocus();
     void closeBoxRejects();
+    void escapeDoesNotClose();
+    void keyPastedAsHexIsWritten();
 
   private:
     THexByteEditor* editor(const char* name) { return child<THexByteEditor>(dialog.get(), name); }
@@ -256,6 +258,28 @@ void DESFormTest::closeBoxRejects() {
     dialog->close();
     QCOMPARE((*finished)(), QList<int>{QDialog::Rejected});
     QVERIFY(env->boxes.boxes.isEmpty());
+}
+
+void DESFormTest::escapeDoesNotClose() {
+    for (const char* name : {"HE3deskey", "HE3desiv", "HE3desdata"})
+        QTest::keyClick(editor(name), Qt::Key_Escape);
+    QTest::keyClick(lengthBox(), Qt::Key_Escape);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE((*finished)(), QList<int>{});
+}
+
+// 48 hexadecimal digits from the clipboard fill the key editor in one go.
+void DESFormTest::keyPastedAsHexIsWritten() {
+    const Bytes key = pattern(LX730_TDES_KEY_SIZE, 0x31);
+    QString digits;
+    for (const uint8_t byte : key)
+        digits += QStringLiteral("%1 ").arg(byte, 2, 16, QChar(u'0'));
+    QGuiApplication::clipboard()->setText(digits);
+    QTest::keyClick(editor("HE3deskey"), Qt::Key_V, Qt::ControlModifier);
+    click("btnset3deskey");
+    QCOMPARE(env->boxes.takeOnly().text, QStringLiteral("3DES密钥已成功写入锁中！"));
+    QCOMPARE(storedKey(), key);
 }
 
 } // namespace lx730::console::testing
