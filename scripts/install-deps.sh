@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libhidapi-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev fonts-arphic-uming
+  qt6-base-dev qt6-translations-l10n fonts-arphic-uming
 )
 [ $# -eq 0 ] || packages=("$@")
 

@@ -12,6 +12,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // plain boxes) caption with its name: the same title as the error box.
     setApplicationName(Title());
     console::installConsoleStyle(*this);
+    console::installQtTranslations(*this);
 }
 
 QString TApplication::Title() const {

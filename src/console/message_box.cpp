@@ -1,5 +1,6 @@
 #include "console/message_box.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -26,6 +27,22 @@ QMessageBox::Icon boxIcon(MessageIcon icon) {
     return QMessageBox::Information;
 }
 
+// Room the window frame needs besides the caption text: the icon, the close
+// box and margins, generously, as the window system draws them.
+constexpr int kTitleBarRoom = 120;
+
+// A box sizes itself to its text; a short text would cut the caption short.
+void keepCaptionWhole(QMessageBox& box, const QString& caption) {
+    // Title bars commonly use a bold face of the window's font.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int width = metrics.horizontalAdvance(caption) + kTitleBarRoom;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 // True when the box was answered Yes.
 bool present(const MessageBoxRequest& request) {
     if (const auto& handler = installedHandler())
@@ -35,6 +52,7 @@ bool present(const MessageBoxRequest& request) {
     QMessageBox box(boxIcon(request.icon), request.caption,
                     QString(request.text).replace(QChar('\r'), QChar('\n')),
                     yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, request.owner);
+    keepCaptionWhole(box, request.caption);
     if (yesNo) {
         // The same captions whatever the system's language.
         box.button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));

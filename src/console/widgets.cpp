@@ -2,12 +2,19 @@
 
 #include "console/key_text_input.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QTranslator>
 
 namespace lx730::console {
 
@@ -34,10 +41,72 @@ class ConsoleStyle : public QProxyStyle {
     }
 };
 
+// The validator refuses a whole paste that would go past the limit; this
+// pastes what fits instead, as typing the text would, from the keyboard and
+// from the context menu.
+class FittingPaste : public QObject {
+  public:
+    FittingPaste(QLineEdit* edit, int maxBytes) : QObject(edit), edit_(edit), maxBytes_(maxBytes) {
+        edit->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+            paste();
+            return true;
+        }
+        if (event->type() == QEvent::ContextMenu) {
+            showMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    void paste() {
+        if (edit_->isReadOnly())
+            return;
+        const QString text = edit_->text();
+        const qsizetype start =
+            edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition();
+        const qsizetype end = start + edit_->selectedText().size();
+        edit_->insert(fittingKeyText(text.left(start), QGuiApplication::clipboard()->text(),
+                                     text.mid(end), maxBytes_));
+    }
+
+    void showMenu(QPoint at) {
+        QMenu* menu = edit_->createStandardContextMenu();
+        if (QAction* pasteAction = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+            pasteAction->disconnect();
+            connect(pasteAction, &QAction::triggered, this, &FittingPaste::paste);
+        }
+        menu->exec(at);
+        delete menu;
+    }
+
+    QLineEdit* edit_;
+    int maxBytes_;
+};
+
 } // namespace
 
 void installConsoleStyle(QApplication& application) {
     application.setStyle(new ConsoleStyle);
+}
+
+bool installQtTranslations(QApplication& application) {
+    auto* translator = new QTranslator(&application);
+    const QString folders[] = {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                               QApplication::applicationDirPath() +
+                                   QStringLiteral("/translations")};
+    for (const QString& folder : folders) {
+        if (translator->load(QStringLiteral("qtbase_zh_CN"), folder))
+            return QApplication::installTranslator(translator);
+    }
+    delete translator;
+    return false;
 }
 
 QFont consoleFont(int pixelHeight) {
@@ -99,6 +168,7 @@ QValidator::State GbkLengthValidator::validate(QString& input, int&) const {
 
 void limitToKeyText(QLineEdit* edit, int maxBytes) {
     edit->setValidator(new GbkLengthValidator(maxBytes, edit));
+    new FittingPaste(edit, maxBytes);
 }
 
 } // namespace lx730::console

@@ -3,7 +3,11 @@
 #include "app/application.h"
 #include "support/console_test.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <stdexcept>
@@ -117,6 +121,29 @@ class ApplicationTest : public QObject {
         postUserEvent(&target);
         QTRY_VERIFY(aborted);
         QVERIFY(boxes.boxes.isEmpty());
+    }
+
+    // A real box: the application speaks Qt's own texts in Chinese, and a box
+    // with a short text is still wide enough for its whole caption.
+    void boxesSpeakChineseAndShowTheirWholeCaption() {
+        const QString caption(30, QChar(0x957F)); // 长
+        QString okText;
+        int boxWidth = 0;
+        int captionWidth = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            okText = box->button(QMessageBox::Ok)->text().remove(u'&');
+            captionWidth = box->fontMetrics().horizontalAdvance(caption);
+            boxWidth = box->width();
+            box->accept();
+        });
+        lx730::console::showMessage(
+            {nullptr, QStringLiteral("好"), caption, MessageIcon::Information});
+        QCOMPARE(okText, QStringLiteral("确定"));
+        QVERIFY2(boxWidth > captionWidth,
+                 qPrintable(QStringLiteral("box %1, caption %2").arg(boxWidth).arg(captionWidth)));
     }
 };
 
