@@ -1,6 +1,10 @@
 #include "console/hex_byte_editor.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -257,13 +261,49 @@ void THexByteEditor::changeEvent(QEvent* event) {
 }
 
 void THexByteEditor::keyPressEvent(QKeyEvent* event) {
-    if (handleMoveKey(*event) || handleEditKey(*event)) {
+    if (handleMoveKey(*event) || handleClipboardKey(*event) || handleEditKey(*event)) {
         ensureCaretVisible();
         contentChanged();
         event->accept();
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool THexByteEditor::handleClipboardKey(const QKeyEvent& event) {
+    if (event.matches(QKeySequence::Copy)) {
+        copy();
+        return true;
+    }
+    if (event.matches(QKeySequence::Paste)) {
+        paste();
+        return true;
+    }
+    return false;
+}
+
+void THexByteEditor::copy() const {
+    QGuiApplication::clipboard()->setText(QString::fromStdU32String(model_.copyText()));
+}
+
+void THexByteEditor::paste() {
+    model_.pasteText(QGuiApplication::clipboard()->text().toStdU32String());
+}
+
+void THexByteEditor::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(QStringLiteral("复制(&C)"));
+    copyAction->setShortcut(QKeySequence::Copy);
+    connect(copyAction, &QAction::triggered, this, &THexByteEditor::copy);
+    QAction* pasteAction = menu.addAction(QStringLiteral("粘贴(&V)"));
+    pasteAction->setShortcut(QKeySequence::Paste);
+    pasteAction->setEnabled(!model_.readOnlyView());
+    connect(pasteAction, &QAction::triggered, this, [this] {
+        paste();
+        ensureCaretVisible();
+        contentChanged();
+    });
+    menu.exec(event->globalPos());
 }
 
 bool THexByteEditor::handleEditKey(const QKeyEvent& event) {

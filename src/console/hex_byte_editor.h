@@ -47,6 +47,7 @@ class THexByteEditor : public QAbstractScrollArea {
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -68,6 +69,9 @@ class THexByteEditor : public QAbstractScrollArea {
     void paintRuler(QPainter& painter, const Layout& layout, const Colors& colors) const;
     void placeCaretAt(QPoint position, bool extendSelection);
     bool handleEditKey(const QKeyEvent& event);
+    bool handleClipboardKey(const QKeyEvent& event);
+    void copy() const;
+    void paste();
     bool handleMoveKey(const QKeyEvent& event);
     void contentChanged();
     void updateScrollBars();

@@ -306,6 +306,58 @@ void HexEditModel::placeCaret(int32_t offset, CaretArea area, Nibble nibble, boo
         selection_ = ByteRange{first, last - first + 1};
 }
 
+std::u32string HexEditModel::copyText() const {
+    const int32_t underCaret = caretOffset_ < dataSize() ? 1 : 0;
+    const ByteRange range = selection_.value_or(ByteRange{caretOffset_, underCaret});
+    static constexpr char32_t kDigits[] = U"0123456789ABCDEF";
+    std::u32string text;
+    for (int32_t offset = range.first; offset < range.first + range.count; ++offset) {
+        const uint8_t byte = byteAt(offset);
+        if (caretArea_ == CaretArea::Character) {
+            text += displayCharacter(byte);
+            continue;
+        }
+        if (!text.empty())
+            text += U' ';
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
+    }
+    return text;
+}
+
+void HexEditModel::pasteText(std::u32string_view text) {
+    if (caretArea_ == CaretArea::Hex) {
+        if (const auto bytes = bytesOfHexText(text))
+            paste(*bytes);
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    for (const char32_t character : text)
+        if (const auto byte = byteForCharacter(character))
+            bytes.push_back(*byte);
+    paste(bytes);
+}
+
+std::optional<std::vector<uint8_t>> HexEditModel::bytesOfHexText(std::u32string_view text) {
+    std::vector<uint8_t> bytes;
+    bool highNibble = true;
+    for (const char32_t character : text) {
+        if (character == U' ' || character == U'\t' || character == U'\r' || character == U'\n')
+            continue;
+        const auto digit = hexDigitValue(character);
+        if (!digit)
+            return std::nullopt;
+        if (highNibble)
+            bytes.push_back(static_cast<uint8_t>(*digit << 4));
+        else
+            bytes.back() = static_cast<uint8_t>(bytes.back() | *digit);
+        highNibble = !highNibble;
+    }
+    if (!highNibble)
+        return std::nullopt;
+    return bytes;
+}
+
 int32_t HexEditModel::rowCount() const {
     const int32_t size = dataSize();
     int32_t rows = size / bytesPerRow_ + (size % bytesPerRow_ != 0 ? 1 : 0);
@@ -425,6 +477,25 @@ void HexEditModel::overwrite(int32_t offset, uint8_t value) {
 void HexEditModel::insertByte(uint8_t value) {
     bytes_.insert(bytes_.begin() + caretOffset_, value);
     marks_.insert(marks_.begin() + caretOffset_, false);
+}
+
+void HexEditModel::paste(const std::vector<uint8_t>& bytes) {
+    if (readOnlyView_ || bytes.empty())
+        return;
+    const auto count = static_cast<int32_t>(bytes.size());
+    if (insertMode_) {
+        removeSelection();
+        bytes_.insert(bytes_.begin() + caretOffset_, bytes.begin(), bytes.end());
+        marks_.insert(marks_.begin() + caretOffset_, bytes.size(), false);
+        moveCaretTo(caretOffset_ + count, Nibble::High);
+        return;
+    }
+    const int32_t first = selection_ ? selection_->first : caretOffset_;
+    const int32_t written = std::min(count, dataSize() - first);
+    for (int32_t i = 0; i < written; ++i)
+        overwrite(first + i, bytes[static_cast<size_t>(i)]);
+    selection_.reset();
+    moveCaretTo(std::min(first + written, lastCaretOffset()), Nibble::High);
 }
 
 void HexEditModel::removeSelection() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lx730::console {
@@ -83,6 +84,17 @@ class HexEditModel {
     // Ctrl+Delete, and Delete in insert mode: removes the selection or the byte under the caret.
     void removeAtCaret();
 
+    // The clipboard's text for the selection, or else the byte under the caret:
+    // in the hex area two digits a byte with blanks between, in the character
+    // area the characters shown for the bytes.
+    std::u32string copyText() const;
+    // Pastes text as the area takes it: hex digits (blanks and line breaks
+    // ignored; any other character, or an odd digit count, pastes nothing), or
+    // characters as typing takes them. Overwrite mode writes from the first
+    // selected byte (or the caret) on and stops at the end of the data, never
+    // changing its size; insert mode puts the bytes in place of the selection.
+    void pasteText(std::u32string_view text);
+
     // Moves the caret to a byte's high nibble; extendSelection selects from
     // where the selection (or else the caret) started to the new byte.
     void moveCaretBy(int32_t byteDelta, bool extendSelection);
@@ -100,6 +112,7 @@ class HexEditModel {
     static char32_t displayCharacter(uint8_t byte);
     // The single-byte code a typed character stands for, if it has one.
     static std::optional<uint8_t> byteForCharacter(char32_t character);
+    static std::optional<std::vector<uint8_t>> bytesOfHexText(std::u32string_view text);
 
   private:
     struct OffsetFormat {
@@ -123,6 +136,7 @@ class HexEditModel {
     void typeByte(uint8_t value);
     void overwrite(int32_t offset, uint8_t value);
     void insertByte(uint8_t value);
+    void paste(const std::vector<uint8_t>& bytes);
     void removeSelection();
     void removeBytes(int32_t first, int32_t count);
     void advanceCaret();

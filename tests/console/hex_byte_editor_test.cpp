@@ -4,7 +4,9 @@
 #include "hex_editor_test.h"
 #include "support/console_test.h"
 
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
@@ -132,6 +134,24 @@ class HexByteEditorTest : public QObject {
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::ShiftModifier,
                           characterCell.center());
         QCOMPARE(model().selection(), (ByteRange{5, 17}));
+    }
+
+    // Shift+arrows select; Ctrl+C copies the selection as hex, Ctrl+V in the
+    // character area pastes text as bytes.
+    void selectionCopiesAndPastesThroughTheClipboard() {
+        QTest::keyClicks(editor, QStringLiteral("1A2B"));
+        editor->SetCaretOffset(0);
+        QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("1A 2B"));
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("Hi"));
+        editor->SetCaretOffset(62);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->DataSize(), 64);
+        QCOMPARE(model().byteAt(62), uint8_t{'H'});
+        QCOMPARE(model().byteAt(63), uint8_t{'i'});
     }
 
     void movingTheCaretScrollsItIntoView() {

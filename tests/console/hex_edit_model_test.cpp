@@ -847,6 +847,144 @@ TEST(Navigation, MovesWithinTheBytesAndExtendsTheSelectionFromItsStart) {
     EXPECT_EQ(model.caretNibble(), Nibble::High);
 }
 
+// ---- Clipboard ----
+
+struct PasteCase {
+    const char* name;
+    Bytes start;
+    CaretArea area;
+    bool insertMode;
+    std::optional<ByteRange> selection; // else the caret on byte 1
+    std::u32string text;
+    Bytes bytes;
+    std::vector<int32_t> marked;
+    int32_t caretAfter;
+};
+
+std::ostream& operator<<(std::ostream& out, const PasteCase& c) {
+    return out << c.name;
+}
+
+class PasteTable : public ::testing::TestWithParam<PasteCase> {};
+
+TEST_P(PasteTable, WritesWhatTheAreaTakesAndKeepsTheSizeInOverwriteMode) {
+    const PasteCase& c = GetParam();
+    HexEditModel model = filledWith(c.start);
+    if (c.insertMode)
+        model.toggleInsertMode();
+    const ByteRange caret{1, 1};
+    const ByteRange range = c.selection.value_or(caret);
+    model.placeCaret(range.first, c.area, kHigh, false);
+    model.placeCaret(range.first + range.count - 1, c.area, kHigh, c.selection.has_value());
+    model.pasteText(c.text);
+    EXPECT_EQ(contents(model), c.bytes);
+    EXPECT_EQ(markedOffsets(model), c.marked);
+    EXPECT_EQ(model.caretOffset(), c.caretAfter);
+    EXPECT_EQ(model.selection(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clipboard, PasteTable,
+    ::testing::Values(PasteCase{"hex digits, blanks and line breaks ignored",
+                                Bytes(5),
+                                kHex,
+                                false,
+                                {},
+                                U" a1 B2\r\n0c",
+                                Bytes{0, 0xA1, 0xB2, 0x0C, 0},
+                                {1, 2, 3},
+                                4},
+                      PasteCase{"stops at the end of the data",
+                                Bytes(3),
+                                kHex,
+                                false,
+                                {},
+                                U"11 22 33 44",
+                                Bytes{0, 0x11, 0x22},
+                                {1, 2},
+                                2},
+                      PasteCase{"from the selection's first byte on, past its end",
+                                Bytes(5),
+                                kHex,
+                                false,
+                                ByteRange{1, 1},
+                                U"1122",
+                                Bytes{0, 0x11, 0x22, 0, 0},
+                                {1, 2},
+                                3},
+                      PasteCase{"same values set no marks",
+                                Bytes{0, 7, 0},
+                                kHex,
+                                false,
+                                {},
+                                U"07 09",
+                                Bytes{0, 7, 9},
+                                {2},
+                                2},
+                      PasteCase{"another character pastes nothing",
+                                Bytes(3),
+                                kHex,
+                                false,
+                                {},
+                                U"11 2x",
+                                Bytes(3),
+                                {},
+                                1},
+                      PasteCase{"an odd digit count pastes nothing",
+                                Bytes(3),
+                                kHex,
+                                false,
+                                {},
+                                U"112",
+                                Bytes(3),
+                                {},
+                                1},
+                      PasteCase{"characters as bytes, those without a byte left out",
+                                Bytes(5),
+                                kChar,
+                                false,
+                                {},
+                                U"A中b",
+                                Bytes{0, 'A', 'b', 0, 0},
+                                {1, 2},
+                                3},
+                      PasteCase{"insert mode puts the bytes in place of the selection",
+                                Bytes{1, 2, 3, 4},
+                                kHex,
+                                true,
+                                ByteRange{1, 2},
+                                U"AA BB CC",
+                                Bytes{1, 0xAA, 0xBB, 0xCC, 4},
+                                {},
+                                4},
+                      PasteCase{"insert mode at the caret",
+                                Bytes{1, 2},
+                                kChar,
+                                true,
+                                {},
+                                U"xy",
+                                Bytes{1, 'x', 'y', 2},
+                                {},
+                                3}));
+
+TEST(Clipboard, A48DigitKeyPastesInOneGo) {
+    HexEditModel model = filledWith(Bytes(24));
+    model.pasteText(U"0123456789ABCDEF FEDCBA9876543210 0011223344556677");
+    const Bytes expected{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98,
+                         0x76, 0x54, 0x32, 0x10, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    EXPECT_EQ(contents(model), expected);
+}
+
+TEST(Clipboard, CopiesTheSelectionOrTheByteUnderTheCaretAsTheAreaShowsIt) {
+    HexEditModel model = filledWith(Bytes{0x41, 0x0A, 0xFF, 0x7E});
+    EXPECT_EQ(model.copyText(), U"41");
+    model.placeCaret(3, kHex, kHigh, true);
+    EXPECT_EQ(model.copyText(), U"41 0A FF 7E");
+    model.switchArea();
+    EXPECT_EQ(model.copyText(), U"A\u00B7\u00B7~");
+    EXPECT_EQ(HexEditModel().copyText(), U"");
+}
+
 // ---- The console's buffer operations ----
 
 TEST(Buffer, OpeningPatternGivesZeroBytesWithoutMarksOrSelection) {
