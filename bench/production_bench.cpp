@@ -6,6 +6,7 @@
 // frames. Not a test: run it by hand on a quiet machine.
 #include "device/exchange_lock_posix.h"
 #include "device/hid_vbus.h"
+#include "production/journal.h"
 #include "production/run.h"
 #include "support/child_process.h"
 #include "support/temporary_directory.h"
@@ -35,6 +36,8 @@ constexpr size_t chunksOf(size_t bytes) {
 constexpr size_t kFramesPerKey = 2 + 2 + 1 + 1 + chunksOf(LX730_ZONE0_SIZE) +
                                  chunksOf(LX730_ZONE1_SIZE) + chunksOf(LX730_ZONE2_SIZE) + 1;
 static_assert(kFramesPerKey == 59);
+// Before them, the key's serial: channel key and the serial command.
+constexpr size_t kSerialFrames = 2;
 
 // Counts every frame sent to the keys of the backend it wraps.
 class CountingBackend : public HidBackend {
@@ -89,7 +92,7 @@ class FrameTally : public production::ProductionObserver {
     void focus(production::ProductionField) override {}
     void setBusy(bool) override {}
     void setStatus(const std::string&) override { mark_ = backend_.frames(); }
-    void keyDone(const production::KeyTally&) override {
+    void keyDone(const production::KeyTally&, const production::JournalRecord&) override {
         framesPerKey.push_back(backend_.frames() - mark_);
         mark_ = backend_.frames();
     }
@@ -138,7 +141,8 @@ Measurement measure(int keys, uint32_t delayMs) {
     Measurement total;
     for (int run = 0; run < kRunsPerCount; ++run) {
         FrameTally tally(counting);
-        production::ProductionRun production(tally);
+        production::ProductionRun production(
+            tally, [&] { return production::openJournal(state / "journal.sqlite"); });
         const size_t framesBefore = counting.frames();
         const auto start = std::chrono::steady_clock::now();
         const production::RunResult result = production.run(parameters());
@@ -148,9 +152,9 @@ Measurement measure(int keys, uint32_t delayMs) {
         if (result.result != 0 || production.successCount() != keys || !tally.errors.empty())
             throw std::runtime_error("the run failed with result " + std::to_string(result.result));
         for (const size_t frames : tally.framesPerKey)
-            if (frames != kFramesPerKey)
+            if (frames != kSerialFrames + kFramesPerKey)
                 throw std::runtime_error("a key took " + std::to_string(frames) + " frames, not " +
-                                         std::to_string(kFramesPerKey));
+                                         std::to_string(kSerialFrames + kFramesPerKey));
     }
     usePlatform(nullptr);
     daemon.stop();
@@ -169,8 +173,8 @@ int main(int argc, char** argv) {
     try {
         for (const int keys : kKeyCounts) {
             const Measurement m = measure(keys, delayMs);
-            std::printf("%4d %10zu %10zu %9.1f %9.1f", keys, kFramesPerKey, m.frames,
-                        m.seconds * 1000.0, keys * 60.0 / m.seconds);
+            std::printf("%4d %10zu %10zu %9.1f %9.1f", keys, kSerialFrames + kFramesPerKey,
+                        m.frames, m.seconds * 1000.0, keys * 60.0 / m.seconds);
             if (delayMs > 0)
                 std::printf(" %22.2f",
                             m.seconds / (static_cast<double>(m.frames) * delayMs / 1000.0));

@@ -99,6 +99,11 @@ enum {
  * (unused places 0); count: number of keys listed. */
 LX730_API int32_t KeyFind(KeyHandle handles[8], int32_t* count);
 
+/* Interfaces with the key's ids attached now, however many: more than KeyFind
+ * lists when over 8 are attached or a key did not answer the search. Needs a
+ * KeyFind first (21 otherwise). */
+LX730_API int32_t KeyCountAttached(int32_t* count);
+
 /* Information block and production bytes. infoWord = I[5] * 256 + I[6].
  * productionBytes[0..2]: production year - 2000, month, day. */
 LX730_API int32_t KeyGetInfo(KeyHandle handle, uint32_t* firstInfoByte, uint32_t* secondInfoByte,

@@ -35,16 +35,30 @@ constexpr char kUsage[] =
                              lowercase hex
   produce PROFILE            writes a production profile's parameters into every key, as
                              the console's single-key production does; prints a line a
-                             key (index, serial, steps done of 8, "ok" or the first
-                             failing step's result code) and the count produced
+                             key (index, serial, steps done of 8, "ok",
+                             "already-produced" or the first failing step's result
+                             code), the count produced and any keys left untouched
+                             Every key it reaches is recorded in the production journal;
+                             a journal that cannot be written stops it before any key
+  journal [--serial S] [--since TIME] [--csv]
+                             the production journal's records, oldest first: time (UTC),
+                             serial, result, result code, steps, verification, station,
+                             operator, batch; --json: an array of objects; --csv: CSV
+                             with a header; TIME: YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ
 options:
   --version print the version and stop
   --key N   work on key N of the search, counted from 0 (default 0)
+  --journal URL
+            the journal of produce and journal: a file, sqlite:///PATH or
+            postgresql://HOST/DB (credentials from ~/.pgpass or a service file);
+            default: the console's setting, else $XDG_DATA_HOME/lx730/journal.sqlite
   --json    print one JSON object: "result", the command's fields, "error" on failure
 Passwords and the 3DES key are read from the terminal without echo, or one a line
 from standard input when it is not a terminal; never from the command line. Texts go to the key in GBK, at most 32 bytes each.
 Exit status: 0; the result code of the first key operation that failed (1 when key N
-does not exist); 125 for a command line or text refused before any key is touched.
+does not exist); 123 when the journal cannot be opened, read or written; 124 when
+produce left attached keys untouched (more than 8, or silent at the search); 125 for a
+command line or text refused before any key is touched.
 )";
 
 void printFailure(const CliContext& context, bool json, const std::string& error, int result) {
@@ -62,6 +76,10 @@ void printOutcome(const CliContext& context, bool json, const Outcome& outcome) 
         context.out << outcome.output;
         if (outcome.result != 0)
             context.err << outcome.error << '\n';
+        return;
+    }
+    if (!outcome.json.empty() && outcome.result == 0) {
+        context.out << outcome.json << '\n';
         return;
     }
     JsonObject object;

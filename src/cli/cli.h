@@ -12,6 +12,9 @@ namespace lx730::cli {
 
 // Exit status for a command line the tool refuses before touching a key.
 inline constexpr int kUsageExit = 125;
+// produce: every key it reached was produced, but attached keys were left
+// untouched (more than one search takes, or silent at the search).
+inline constexpr int kKeysLeftExit = 124;
 
 struct CliContext {
     std::ostream& out;

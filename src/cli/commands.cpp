@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/journal_command.h"
 #include "cli/key_text.h"
 #include "cli/produce.h"
 #include "device/hex.h"
@@ -220,6 +221,7 @@ void runCommand(Run& run) {
     case Command::List:
     case Command::Verify:
     case Command::Produce: // searches by itself: see produce()
+    case Command::Journal: // touches no key
         return;
     }
 }
@@ -239,6 +241,8 @@ void runLoggedIn(Run& run) {
 Outcome execute(const Request& request, const std::string& encoding) {
     if (request.command == Command::Produce)
         return produce(request, encoding);
+    if (request.command == Command::Journal)
+        return showJournal(request);
     Outcome outcome;
     KeyHandle handles[LX730_MAX_KEYS] = {};
     int32_t count = 0;

@@ -13,6 +13,7 @@ struct Outcome {
     std::string error;  // what failed, when result is not 0
     JsonObject fields;  // what the command found out, for --json
     std::string output; // the same for a person (or the raw zone bytes)
+    std::string json;   // when set, printed for --json instead of the fields
 };
 
 // encoding: the terminal's, for texts read from the key.

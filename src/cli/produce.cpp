@@ -1,9 +1,11 @@
 #include "cli/produce.h"
 
 #include "cli/cli.h"
+#include "cli/journal_command.h"
 #include "cli/key_text.h"
 #include "device/gbk.h"
 #include "production/profile.h"
+#include "production/settings_file.h"
 
 namespace lx730::cli {
 
@@ -19,12 +21,12 @@ std::string terminalMessage(const std::string& utf8, const std::string& encoding
 
 production::ProfileFields loadedFields(const std::string& path, const std::string& encoding) {
     using production::LoadedProfile;
-    // The console's setting of another key does not reach the tool, and a key
-    // on the command line would be on show: the tool reads the default key's files.
+    // The key the console's setting names, so that a profile saved in one loads
+    // in the other; a key on the command line would be on show.
     const LoadedProfile loaded = [&] {
         try {
-            return production::loadProfile(path, production::kDefaultProfileKey);
-        } catch (const std::runtime_error& error) {
+            return production::loadProfile(path, production::profileKeySetting());
+        } catch (const std::exception& error) { // also a profile key GBK cannot hold
             throw InputError(terminalMessage(error.what(), encoding));
         }
     }();
@@ -55,10 +57,12 @@ class ToolObserver : public production::ProductionObserver {
     void setBusy(bool) override {}
     void setStatus(const std::string&) override {}
 
-    void keyDone(const production::KeyTally& tally) override {
+    void keyDone(const production::KeyTally& tally, const production::JournalRecord&) override {
         const std::string serial = tally.serial.empty() ? "-" : tally.serial;
         const int32_t failure = tally.firstFailure();
-        const std::string result = failure == 0 ? "ok" : std::to_string(failure);
+        const std::string result = tally.alreadyProduced ? "already-produced"
+                                   : failure == 0        ? "ok"
+                                                         : std::to_string(failure);
         outcome_.output += std::to_string(tally.index) + " " + serial + " " +
                            std::to_string(tally.succeeded) + "/" +
                            std::to_string(production::kProductionSteps) + " " + result + "\n";
@@ -67,10 +71,12 @@ class ToolObserver : public production::ProductionObserver {
         key.add("serial", tally.serial);
         key.add("succeeded", int64_t{tally.succeeded});
         key.add("result", int64_t{failure});
+        key.add("alreadyProduced", int64_t{tally.alreadyProduced});
         keys_.push_back(std::move(key));
     }
 
     std::vector<JsonObject> takeKeys() { return std::move(keys_); }
+    [[nodiscard]] bool reachedAKey() const { return !keys_.empty(); }
 
   private:
     Outcome& outcome_;
@@ -79,7 +85,13 @@ class ToolObserver : public production::ProductionObserver {
 };
 
 int exitStatusOf(const production::RunResult& result) {
-    return result.end == production::RunResult::End::Refused ? kUsageExit : result.result;
+    if (result.end == production::RunResult::End::Refused)
+        return kUsageExit;
+    if (result.end == production::RunResult::End::NoJournal)
+        return kJournalExit;
+    if (result.result == 0 && result.keysLeft > 0)
+        return kKeysLeftExit;
+    return result.result;
 }
 
 } // namespace
@@ -112,13 +124,17 @@ Outcome produce(const Request& request, const std::string& encoding) {
     parameters.managementPassword = gbkToUtf8(request.managementPassword).value();
     Outcome outcome;
     ToolObserver observer(outcome, encoding);
-    production::ProductionRun run(observer, production::SerialReading::BeforeEachKey);
+    production::ProductionRun run(observer, [&] { return openRequestedJournal(request); });
     const production::RunResult result = run.run(parameters);
     outcome.result = exitStatusOf(result);
-    if (result.end == production::RunResult::End::KeysDone) {
+    if (result.end != production::RunResult::End::Refused &&
+        result.end != production::RunResult::End::NoKey && observer.reachedAKey()) {
         outcome.fields.add("keys", observer.takeKeys());
         outcome.fields.add("produced", int64_t{run.successCount()});
+        outcome.fields.add("left", int64_t{result.keysLeft});
         outcome.output += "produced: " + std::to_string(run.successCount()) + "\n";
+        if (result.keysLeft > 0)
+            outcome.output += "left: " + std::to_string(result.keysLeft) + "\n";
     }
     return outcome;
 }

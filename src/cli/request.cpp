@@ -38,6 +38,7 @@ constexpr CommandSyntax kCommands[] = {
     {"encrypt", Command::Encrypt, 2, false},
     {"decrypt", Command::Decrypt, 2, false},
     {"produce", Command::Produce, 1, true},
+    {"journal", Command::Journal, 0, false},
 };
 
 constexpr size_t kTdesBlockSize = 8;
@@ -76,6 +77,28 @@ int parseKeyIndex(const std::vector<std::string>& arguments, size_t at) {
     if (!index)
         throw UsageError("key index '" + arguments[at] + "' is not a number from 0 up");
     return *index;
+}
+
+std::string optionValue(const std::vector<std::string>& arguments, size_t at,
+                        std::string_view option) {
+    if (at >= arguments.size())
+        throw UsageError(std::string(option) + " needs a value");
+    return arguments[at];
+}
+
+// A UTC date, or date and time, as the journal writes them; a prefix compares
+// as the start of that day.
+std::string parseSince(const std::string& text) {
+    static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:ddZ";
+    const bool dateOnly = text.size() == 10;
+    bool fits = dateOnly || text.size() == kShape.size();
+    for (size_t i = 0; fits && i < text.size(); ++i)
+        fits = kShape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0
+                                : text[i] == kShape[i];
+    if (!fits)
+        throw UsageError("--since takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ (UTC), not '" + text +
+                         "'");
+    return text;
 }
 
 int parseZone(const std::string& text) {
@@ -228,6 +251,15 @@ void checkOptions(const Options& options, Command command) {
         throw UsageError("list shows every key; --key does not apply");
     if (options.keyIndex && command == Command::Produce)
         throw UsageError("produce works on every key; --key does not apply");
+    const bool journalCommand = command == Command::Journal;
+    if ((options.csv || options.since) && !journalCommand)
+        throw UsageError("--csv and --since are for journal only");
+    if (options.csv && options.json)
+        throw UsageError("--csv and --json cannot go together");
+    if (options.journal && !journalCommand && command != Command::Produce)
+        throw UsageError("--journal is for produce and journal only");
+    if (options.serial && !journalCommand)
+        throw UsageError("--serial is for journal only");
 }
 
 } // namespace
@@ -244,8 +276,16 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.json = true;
         else if (argument == "--raw")
             options.raw = true;
+        else if (argument == "--csv")
+            options.csv = true;
         else if (argument == "--key")
             options.keyIndex = parseKeyIndex(arguments, ++i);
+        else if (argument == "--journal")
+            options.journal = optionValue(arguments, ++i, argument);
+        else if (argument == "--serial")
+            options.serial = optionValue(arguments, ++i, argument);
+        else if (argument == "--since")
+            options.since = parseSince(optionValue(arguments, ++i, argument));
         else if (argument.starts_with("-") && argument.size() > 1)
             throw UsageError("unknown option '" + argument + "'");
         else
@@ -270,6 +310,9 @@ Request prepareRequest(const Options& options, SecretInput& secrets, const std::
     request.command = syntax.command;
     request.keyIndex = options.keyIndex.value_or(0);
     request.raw = options.raw;
+    request.csv = options.csv;
+    request.journal = options.journal.value_or("");
+    request.filter = {options.serial, options.since};
     takeArguments(request, arguments, encoding, input);
     if (syntax.logsIn)
         takeSecrets(request, secrets, encoding);

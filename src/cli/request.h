@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/secret_input.h"
+#include "production/journal.h"
 #include "production/run.h"
 
 #include <cstdint>
@@ -32,6 +33,7 @@ enum class Command {
     Encrypt,
     Decrypt,
     Produce,
+    Journal,
 };
 
 struct Options {
@@ -39,7 +41,11 @@ struct Options {
     bool version = false;
     bool json = false;
     bool raw = false;
+    bool csv = false;
     std::optional<int> keyIndex;
+    std::optional<std::string> journal; // where the journal is: a path or URL
+    std::optional<std::string> serial;
+    std::optional<std::string> since;
     std::vector<std::string> words; // the command and its arguments
 };
 
@@ -55,6 +61,9 @@ struct Request {
     std::vector<uint8_t> data; // zone contents, 3DES key, or what to encrypt or decrypt
     std::vector<uint8_t> iv;
     production::ProductionParameters production; // from the profile; texts in UTF-8
+    std::string journal; // empty: the console's setting, else the default file
+    bool csv = false;
+    production::JournalFilter filter;
 };
 
 // Options may stand anywhere among the arguments (program name excluded).

@@ -29,4 +29,8 @@ QString profileKey() {
                    QString::fromUtf8(production::kDefaultProfileKey));
 }
 
+QString journalLocation() {
+    return setting(QStringLiteral("production/journal"), QString());
+}
+
 } // namespace lx730::console

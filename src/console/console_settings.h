@@ -1,5 +1,5 @@
 // Values the console pre-fills or works with, read from its settings file (INI, in the
-// user's standard configuration place) and never written by the console.
+// user's standard configuration place). The lx730 tool reads the same file.
 #pragma once
 
 #include <QString>
@@ -12,5 +12,7 @@ namespace lx730::console {
 [[nodiscard]] QString defaultSeedCode();
 // The key of production profiles; the default is the one existing files were written with.
 [[nodiscard]] QString profileKey();
+// Where the production journal is (a file or a postgresql:// URL); empty: the default file.
+[[nodiscard]] QString journalLocation();
 
 } // namespace lx730::console

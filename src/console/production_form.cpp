@@ -3,12 +3,14 @@
 #include "console/console_settings.h"
 #include "console/file_dialog.h"
 #include "console/hex_byte_editor.h"
+#include "console/journal_form.h"
 #include "console/key_text_input.h"
 #include "console/key_thread.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
 #include "device/gbk.h"
 #include "monitor/hid_device_controller.h"
+#include "production/journal.h"
 #include "production/profile.h"
 
 #include <QApplication>
@@ -19,9 +21,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShowEvent>
+#include <QTableWidget>
 
 #include <filesystem>
+#include <utility>
 
 namespace lx730::console {
 
@@ -30,7 +35,7 @@ using namespace production;
 namespace {
 
 constexpr uint16_t kLx730ProductId = 0xA508;
-const QSize kClientSize{770, 666};
+const QSize kClientSize{1100, 666};
 constexpr int kEditorLeft = 100;
 constexpr int kEditorWidth = 630;
 const QString kProfileFilter = QStringLiteral("DAT files (*.dat)");
@@ -38,9 +43,9 @@ const QString kProfileSuffix = QStringLiteral("dat");
 constexpr size_t kTextFields = 3; // profile fields before the editors' ones
 
 QLineEdit* placeTextBox(QWidget* parent, const char* labelName, const QString& label,
-                        const char* name, QPoint at) {
+                        const char* name, QPoint at, int width = 250) {
     placeLabel(parent, labelName, label, at.x(), at.y() + 4);
-    QLineEdit* edit = placeEdit(parent, name, at.x() + 94, at.y(), 250);
+    QLineEdit* edit = placeEdit(parent, name, at.x() + 94, at.y(), width);
     limitToKeyText(edit, kKeyTextBytes);
     return edit;
 }
@@ -64,6 +69,23 @@ QLabel* placeLinkLabel(QWidget* parent, const char* name, const QString& text, i
     return label;
 }
 
+// A password box narrowed to make room for a "显示" box that shows its text, so
+// that a typo can be seen before it goes into a whole batch.
+QLineEdit* placePasswordBox(QWidget* parent, const char* labelName, const QString& label,
+                            const char* name, QPoint at) {
+    constexpr int kWidth = 194;
+    QLineEdit* edit = placeTextBox(parent, labelName, label, name, at, kWidth);
+    edit->setEchoMode(QLineEdit::Password);
+    auto* show = new QCheckBox(QStringLiteral("显示"), parent);
+    show->setObjectName(QStringLiteral("cbshow") + QString::fromLatin1(name + 3));
+    show->move(edit->geometry().right() + 6, at.y() + 2);
+    show->adjustSize();
+    QObject::connect(show, &QCheckBox::toggled, edit, [edit](bool shown) {
+        edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    return edit;
+}
+
 template <size_t N> void copyOut(const THexByteEditor& editor, std::array<uint8_t, N>& bytes) {
     editor.CopyBytesOut(bytes.data(), 0, static_cast<int32_t>(N));
 }
@@ -79,7 +101,9 @@ std::filesystem::path pathOf(const QString& fileName) {
 
 } // namespace
 
-TPForm::TPForm(QWidget* owner) : TbaseForm(owner, kClientSize, QStringLiteral("单锁生产")) {
+TPForm::TPForm(QWidget* owner)
+    : TbaseForm(owner, kClientSize, QStringLiteral("单锁生产")),
+      run_(*this, [] { return openJournal(journalLocation().toStdString()); }) {
     setObjectName(QStringLiteral("PForm"));
     buildParameterGroup();
     buildBottomRow();
@@ -97,11 +121,10 @@ void TPForm::buildParameterGroup() {
     group->setObjectName(QStringLiteral("GroupBox1"));
     group->setGeometry(10, 8, 750, 612);
 
-    edtpspin = placeTextBox(group, "Label1", QStringLiteral("管理密码："), "edtpspin", {16, 24});
+    edtpspin =
+        placePasswordBox(group, "Label1", QStringLiteral("管理密码："), "edtpspin", {16, 24});
     edtpspin1 =
-        placeTextBox(group, "Label2", QStringLiteral("新管理密码："), "edtpspin1", {386, 24});
-    for (QLineEdit* password : {edtpspin, edtpspin1})
-        password->setEchoMode(QLineEdit::Password);
+        placePasswordBox(group, "Label2", QStringLiteral("新管理密码："), "edtpspin1", {386, 24});
     edtpseed = placeTextBox(group, "Label3", QStringLiteral("种子码："), "edtpseed", {16, 54});
     edtpappid =
         placeTextBox(group, "Label4", QStringLiteral("加密锁识别码："), "edtpappid", {386, 54});
@@ -127,7 +150,9 @@ void TPForm::buildBottomRow() {
     btnExe = placeButton(this, "btnExe", QStringLiteral("单锁生产"), 464, 630, 90, 26);
     rlsave = placeLinkLabel(this, "rlsave", QStringLiteral("保存当前设置"), 580, 636);
     rlload = placeLinkLabel(this, "rlload", QStringLiteral("加载已存设置"), 676, 636);
-    for (QLabel* link : {rlsave, rlload})
+    tblrecords = placeRecordTable(this, "tblrecords", {770, 14, 320, 606});
+    rljournal = placeLinkLabel(this, "rljournal", QStringLiteral("查看生产记录"), 770, 636);
+    for (QLabel* link : {rlsave, rlload, rljournal})
         link->installEventFilter(this);
 
     connect(btnExe, &QPushButton::clicked, this, &TPForm::btnExeClick);
@@ -150,6 +175,10 @@ bool TPForm::eventFilter(QObject* watched, QEvent* event) {
         }
         if (watched == rlload) {
             rlloadClick();
+            return true;
+        }
+        if (watched == rljournal) {
+            rljournalClick();
             return true;
         }
     }
@@ -178,19 +207,34 @@ void TPForm::btnExeClick() {
     parameters.newManagementPassword = edtpspin1->text().toStdString();
     parameters.seedCode = edtpseed->text().toStdString();
     parameters.identificationCode = edtpappid->text().toStdString();
-    // The whole run on the key thread; what it shows comes back to this thread.
-    onKeyThread([&] { run_.run(parameters); });
+    {
+        const QScopedValueRollback running(running_, true);
+        // The whole run on the key thread; what it shows comes back to this thread.
+        onKeyThread([&] { run_.run(parameters); });
+    }
+    if (searchPending_)
+        QMetaObject::invokeMethod(this, &TPForm::produceArrivals, Qt::QueuedConnection);
 }
 
 void TPForm::cbautoClick() {
     btnExe->setEnabled(!cbauto->isChecked());
 }
 
-// Every attached key is produced, not only the one that arrived.
+// The arrivals of one scan start one run, after the scan; those that come in
+// while a run or its boxes hold the window start one more search when it ends.
 void TPForm::HidDeviceController1Arrival(THidDevice& HidDev) {
     if (!cbauto->isChecked() || HidDev.Attributes().ProductID != kLx730ProductId)
         return;
-    // A key plugged in during a run waits for the next one.
+    if (std::exchange(searchPending_, true) || running_)
+        return;
+    QMetaObject::invokeMethod(this, &TPForm::produceArrivals, Qt::QueuedConnection);
+}
+
+// Every attached key is produced, not only the one that arrived.
+void TPForm::produceArrivals() {
+    searchPending_ = false;
+    if (!cbauto->isChecked())
+        return;
     whenKeysIdle(this, [this] {
         if (onKeyThread([this] { return run_.findKeys(); }) != 0)
             return;
@@ -310,9 +354,21 @@ void TPForm::stepStarting(int32_t keyIndex, int32_t keyCount, int step) {
     runOnGuiThread([&] { pmsg->setText(progress); });
 }
 
-void TPForm::keyDone(const KeyTally& tally) {
+void TPForm::keyDone(const KeyTally& tally, const JournalRecord& record) {
+    runOnGuiThread([&] {
+        const int row = tblrecords->rowCount();
+        tblrecords->insertRow(row);
+        showRecordRow(*tblrecords, row, record);
+        tblrecords->scrollToBottom();
+    });
     if (tally.complete())
         runOnGuiThread([this] { repaint(); });
+}
+
+void TPForm::rljournalClick() {
+    TJournalForm journal(this);
+    journal.btnfilterClick();
+    journal.exec();
 }
 
 void showProductionWindow(QWidget* owner) {

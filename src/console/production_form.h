@@ -14,6 +14,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableWidget;
 
 namespace lx730 {
 class THidDevice;
@@ -41,6 +42,8 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     void cbautoClick();
     void HidDeviceController1Arrival(THidDevice& HidDev);
     void rlsaveClick();
+    // Opens the journal with its filter and CSV export.
+    void rljournalClick();
     // Raises ProfileMissing when the chosen file is not there.
     void rlloadClick();
 
@@ -54,6 +57,7 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
         int32_t size; // what the key takes
     };
 
+    void produceArrivals();
     void buildParameterGroup();
     void buildBottomRow();
     // In file and run order.
@@ -67,7 +71,8 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     void setBusy(bool busy) override;
     void setStatus(const std::string& text) override;
     void stepStarting(int32_t keyIndex, int32_t keyCount, int step) override;
-    void keyDone(const production::KeyTally& tally) override;
+    void keyDone(const production::KeyTally& tally,
+                 const production::JournalRecord& record) override;
     void focusField(production::ProductionField field);
 
     QLineEdit* edtpspin = nullptr;
@@ -83,8 +88,12 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     QLabel* pmsg = nullptr;
     QLabel* rlsave = nullptr;
     QLabel* rlload = nullptr;
+    QLabel* rljournal = nullptr;
+    QTableWidget* tblrecords = nullptr; // this window's records
     THidDeviceController* HidDeviceController1 = nullptr;
-    production::ProductionRun run_{*this};
+    production::ProductionRun run_;
+    bool running_ = false;
+    bool searchPending_ = false; // an arrival waits for a search
 };
 
 // Opens a new production window modally over owner.

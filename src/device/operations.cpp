@@ -331,6 +331,18 @@ int32_t KeyFind(KeyHandle handles[8], int32_t* count) {
     return run([&] { return findListedKeys(handles, count); });
 }
 
+int32_t KeyCountAttached(int32_t* count) {
+    return run([&] {
+        if (!count)
+            return argumentError();
+        const int attached = attachedKeyCount(kVendorId, kProductId);
+        if (attached < 0)
+            return fail(LX730_E_UNKNOWN_HANDLE);
+        *count = attached;
+        return true;
+    });
+}
+
 int32_t KeyGetInfo(KeyHandle handle, uint32_t* firstInfoByte, uint32_t* secondInfoByte,
                    uint32_t* infoWord, uint32_t* infoByte7, uint8_t productionBytes[8]) {
     return run([&] {

@@ -299,6 +299,20 @@ int keyCount() {
     return lib().keyCount;
 }
 
+// A whole enumeration, unlike the search's, which stops at the table's 8.
+int attachedKeyCount(uint16_t vendorId, uint16_t productId) {
+    const Platform* platform = lib().startedPlatform;
+    if (!platform)
+        return -1;
+    std::vector<HidInterfaceInfo> interfaces;
+    for (HidBackend* backend : platform->backends)
+        backend->enumerate(interfaces);
+    return static_cast<int>(
+        std::count_if(interfaces.begin(), interfaces.end(), [&](const HidInterfaceInfo& info) {
+            return usableKeyInterface(info, vendorId, productId);
+        }));
+}
+
 int lookUpHandle(KeyHandle handle) {
     const Library& l = lib();
     for (int i = 0; i < l.keyCount; ++i)

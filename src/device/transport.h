@@ -52,6 +52,8 @@ void clearErrors();
 [[nodiscard]] int findKeys(uint16_t vendorId, uint16_t productId, KeyHandle handles[kMaxKeys],
                            int32_t* count);
 [[nodiscard]] int keyCount();
+// Interfaces with these ids attached now, however many; -1 before any search.
+[[nodiscard]] int attachedKeyCount(uint16_t vendorId, uint16_t productId);
 // Slot index of a handle of the last enumeration, or -1.
 [[nodiscard]] int lookUpHandle(KeyHandle handle);
 [[nodiscard]] KeyStateEntry& keyState(int index);

@@ -12,6 +12,12 @@
 #include <system_error>
 #include <utility>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace lx730::production {
 namespace {
 
@@ -134,7 +140,10 @@ std::vector<std::string> readLines(const std::filesystem::path& path, size_t cou
     return lines;
 }
 
-void writeFile(const std::filesystem::path& path, std::string_view text) {
+#ifdef _WIN32
+// The file's mode and owner are the folder's business on Windows.
+std::error_code writeFile(const std::filesystem::path& path, std::string_view text,
+                          const std::filesystem::path& /*replaced*/) {
     errno = 0;
     // Binary: the line ends are in the text already.
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -143,7 +152,66 @@ void writeFile(const std::filesystem::path& path, std::string_view text) {
     if (file)
         file.close();
     if (!file)
-        throw lastSystemError(path);
+        return lastSystemError(path).code();
+    return {};
+}
+#else
+std::error_code errnoCode() {
+    return {errno, std::generic_category()};
+}
+
+// The new file takes the mode and owner of the one it replaces, or 0600: a
+// profile holds a batch's secrets.
+std::error_code takeOverModeAndOwner(int fd, const std::filesystem::path& replaced) {
+    struct stat existing {};
+    if (::stat(replaced.c_str(), &existing) != 0)
+        return errno == ENOENT ? std::error_code() : errnoCode();
+    if (::fchmod(fd, existing.st_mode & 07777) != 0)
+        return errnoCode();
+    struct stat created {};
+    if (::fstat(fd, &created) != 0)
+        return errnoCode();
+    if ((created.st_uid != existing.st_uid || created.st_gid != existing.st_gid) &&
+        ::fchown(fd, existing.st_uid, existing.st_gid) != 0)
+        return errnoCode();
+    return {};
+}
+
+std::error_code writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errnoCode();
+        text.remove_prefix(static_cast<size_t>(written));
+    }
+    return ::fsync(fd) == 0 ? std::error_code() : errnoCode();
+}
+
+std::error_code writeFile(const std::filesystem::path& path, std::string_view text,
+                          const std::filesystem::path& replaced) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errnoCode();
+    std::error_code error = takeOverModeAndOwner(fd, replaced);
+    if (!error)
+        error = writeAll(fd, text);
+    if (::close(fd) != 0 && !error)
+        error = errnoCode();
+    return error;
+}
+#endif
+
+// A symbolic link stays one: the file it points to is what gets replaced.
+std::filesystem::path replacedFile(const std::filesystem::path& chosen) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(chosen, error)))
+        return chosen;
+    std::filesystem::path target = std::filesystem::weakly_canonical(chosen, error);
+    if (error)
+        throw std::system_error(error, utf8Of(chosen));
+    return target;
 }
 
 // A name beside the target that no file has yet: a save replaces the target
@@ -240,17 +308,16 @@ std::string profileText(const ProfileFields& fields, std::string_view key) {
 void saveProfile(const std::filesystem::path& path, const ProfileFields& fields,
                  std::string_view key) {
     const std::string text = profileText(fields, key);
-    const std::filesystem::path temporary = unusedPathBeside(path);
-    try {
-        writeFile(temporary, text);
-        std::error_code error;
-        std::filesystem::rename(temporary, path, error);
-        if (error)
-            throw std::system_error(error, utf8Of(path));
-    } catch (...) {
+    const std::filesystem::path target = replacedFile(path);
+    const std::filesystem::path temporary = unusedPathBeside(target);
+    // Every message names the file the user chose, never the temporary one.
+    std::error_code error = writeFile(temporary, text, target);
+    if (!error)
+        std::filesystem::rename(temporary, target, error);
+    if (error) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        throw;
+        throw std::system_error(error, utf8Of(path));
     }
 }
 

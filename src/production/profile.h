@@ -52,8 +52,10 @@ struct ProfileFields {
 [[nodiscard]] std::string profileText(const ProfileFields& fields, std::string_view key);
 
 // Writes the profile so that a failure never leaves a damaged file behind: a
-// temporary file in the same folder, renamed over the target when complete.
-// Throws std::runtime_error with the system's text when it cannot.
+// temporary file in the same folder, renamed over the target when complete. A
+// replaced file keeps its mode and owner, a new one is readable by its owner
+// only; a symbolic link is followed and the file it names replaced. Throws
+// std::system_error naming `path` with the system's text when it cannot.
 void saveProfile(const std::filesystem::path& path, const ProfileFields& fields,
                  std::string_view key);
 

@@ -1,6 +1,7 @@
 #include "production/run.h"
 
 #include "device/gbk.h"
+#include "production/journal.h"
 
 #include <algorithm>
 #include <string_view>
@@ -13,6 +14,12 @@ constexpr char kKeyNotFound[] = "未找到LX730加密锁!";
 constexpr char kWrongPassword[] = "管理密码出错，请检查!";
 constexpr char kKeyFailed[] = "操作失败，请尝试单一设置!";
 constexpr char kBusy[] = "处理中...";
+
+constexpr char kNoJournal[] = "生产记录无法写入，生产已停止：";
+
+std::string keysLeftMessage(int32_t keysLeft) {
+    return "还有" + std::to_string(keysLeft) + "只加密锁未处理！";
+}
 
 // A text box's content on its way to the key.
 struct TextField {
@@ -46,8 +53,16 @@ std::string serialOf(KeyHandle handle) {
     return KeyGetSerialNumber(handle, serial) == 0 ? std::string(serial) : std::string();
 }
 
-std::string closingStatus(int32_t successCount) {
-    return "第" + std::to_string(successCount) + "只操作成功，请换下一只锁！";
+std::string closingStatus(int32_t successCount, int32_t keysLeft) {
+    std::string status = "第" + std::to_string(successCount) + "只操作成功，请换下一只锁！";
+    if (keysLeft > 0)
+        status += keysLeftMessage(keysLeft);
+    return status;
+}
+
+int32_t attachedKeys(int32_t listed) {
+    int32_t attached = 0;
+    return KeyCountAttached(&attached) == 0 ? std::max(attached, listed) : listed;
 }
 
 // Puts the cursor back however the key loop ends.
@@ -66,14 +81,28 @@ class BusyCursor {
 
 } // namespace
 
+const char* verificationText(Verification verification) {
+    switch (verification) {
+    case Verification::Passed:
+        return "verified";
+    case Verification::Mismatch:
+        return "mismatch";
+    case Verification::NotChecked:
+        break;
+    }
+    return "not checked";
+}
+
 int32_t KeyTally::firstFailure() const {
     const auto failed =
         std::find_if(results.begin(), results.end(), [](int32_t result) { return result != 0; });
-    return failed == results.end() ? 0 : *failed;
+    if (failed != results.end())
+        return *failed;
+    return verification == Verification::Mismatch ? kVerificationMismatch : 0;
 }
 
-ProductionRun::ProductionRun(ProductionObserver& observer, SerialReading serials)
-    : observer_(observer), serials_(serials) {}
+ProductionRun::ProductionRun(ProductionObserver& observer, JournalOpener openJournal)
+    : observer_(observer), openJournal_(std::move(openJournal)) {}
 
 int32_t ProductionRun::findKeys() {
     return KeyFind(handles_, &count_);
@@ -84,18 +113,40 @@ RunResult ProductionRun::run(const ProductionParameters& parameters) {
     const std::optional<KeyTexts> texts = checkedTexts(parameters);
     if (!texts)
         return {RunResult::End::Refused, 0};
+    // A batch must never go unrecorded: no key is touched without a journal.
+    const std::unique_ptr<Journal> journal = writableJournal();
+    if (!journal)
+        return {RunResult::End::NoJournal, 0};
     if (const int32_t found = findKeys(); found != 0) {
         observer_.showError(kKeyNotFound);
         return {RunResult::End::NoKey, found};
     }
-    int32_t failure = 0;
+    const int32_t attached = attachedKeys(count_);
+    LoopEnd loopEnd;
     {
         const BusyCursor busy(observer_);
         observer_.setStatus(kBusy);
-        failure = produceKeys(*texts, parameters);
+        loopEnd = produceKeys(*texts, parameters, *journal);
     }
-    observer_.setStatus(closingStatus(successCount_));
-    return {RunResult::End::KeysDone, failure};
+    const int32_t keysLeft = attached - loopEnd.reached;
+    observer_.setStatus(closingStatus(successCount_, keysLeft));
+    // A key nobody was told about would leave the line factory-fresh.
+    if (keysLeft > 0)
+        observer_.showError(keysLeftMessage(keysLeft));
+    const RunResult::End end =
+        loopEnd.journalFailed ? RunResult::End::NoJournal : RunResult::End::KeysDone;
+    return {end, loopEnd.failure, keysLeft};
+}
+
+std::unique_ptr<Journal> ProductionRun::writableJournal() {
+    try {
+        std::unique_ptr<Journal> journal = openJournal_();
+        journal->checkWritable();
+        return journal;
+    } catch (const JournalError& error) {
+        observer_.showError(kNoJournal + std::string(error.what()));
+        return nullptr;
+    }
 }
 
 std::optional<ProductionRun::KeyTexts>
@@ -124,35 +175,81 @@ ProductionRun::checkedTexts(const ProductionParameters& parameters) {
     return KeyTexts{texts[3], texts[0], texts[1], texts[2]};
 }
 
-int32_t ProductionRun::produceKeys(const KeyTexts& texts, const ProductionParameters& parameters) {
+ProductionRun::LoopEnd ProductionRun::produceKeys(const KeyTexts& texts,
+                                                  const ProductionParameters& parameters,
+                                                  Journal& journal) {
+    const std::string batch = batchFingerprint(texts.identificationCode, parameters);
     for (int32_t index = 0; index < count_; ++index) {
         const KeyTally tally = produce(index, texts, parameters);
-        if (tally.complete())
+        if (tally.complete()) {
             ++successCount_;
-        observer_.keyDone(tally);
-        if (!tally.complete()) {
+            if (!tally.serial.empty())
+                producedSerials_.insert(tally.serial);
+        }
+        const JournalRecord record = recordOf(tally, batch);
+        try {
+            journal.append(record);
+        } catch (const JournalError& error) {
+            observer_.keyDone(tally, record);
+            observer_.showError(kNoJournal + std::string(error.what()));
+            return {tally.firstFailure(), index + 1, true};
+        }
+        observer_.keyDone(tally, record);
+        if (!tally.complete() && !tally.alreadyProduced) {
             observer_.showError(kKeyFailed);
-            return tally.firstFailure();
+            return {tally.firstFailure(), index + 1};
         }
     }
-    return 0;
+    return {0, count_};
 }
 
-// Every step is sent whatever the earlier ones returned: what a step manages
-// to write stays written.
+JournalRecord ProductionRun::recordOf(const KeyTally& tally, const std::string& batch) const {
+    const Station station = thisStation();
+    JournalRecord record;
+    record.time = utcNow();
+    record.station = station.station;
+    record.operator_ = station.operator_;
+    record.batch = batch;
+    record.serial = tally.serial;
+    record.steps = tally.succeeded;
+    record.resultCode = tally.firstFailure();
+    record.result = tally.alreadyProduced ? kAlreadyProduced
+                    : tally.complete()    ? kProduced
+                                          : kFailed;
+    record.verification = verificationText(tally.verification);
+    return record;
+}
+
 KeyTally ProductionRun::produce(int32_t index, const KeyTexts& texts,
                                 const ProductionParameters& parameters) {
     const KeyHandle handle = handles_[index];
     KeyTally tally;
     tally.index = index;
-    if (serials_ == SerialReading::BeforeEachKey)
-        tally.serial = serialOf(handle);
+    tally.serial = serialOf(handle);
+    // A produced key left attached no longer takes the old password: trying it
+    // again would only fail the run.
+    tally.alreadyProduced = producedSerials_.contains(tally.serial);
+    if (!tally.alreadyProduced)
+        sendSteps(handle, texts, parameters, tally);
+    tally.succeeded = static_cast<int>(
+        std::count(tally.results.begin(), tally.results.begin() + tally.sent, int32_t{0}));
+    return tally;
+}
+
+// After a failed login nothing more is sent: the key may be another owner's,
+// and its 3DES key needs no login to be overwritten. After that every step is
+// sent whatever the earlier ones returned; what a step writes stays written.
+void ProductionRun::sendSteps(KeyHandle handle, const KeyTexts& texts,
+                              const ProductionParameters& parameters, KeyTally& tally) {
     auto& results = tally.results;
-    const auto starting = [&](int step) { observer_.stepStarting(index, count_, step); };
+    const auto starting = [&](int step) { observer_.stepStarting(tally.index, count_, step); };
     starting(0);
+    tally.sent = 1;
     results[0] = KeyVerifyManagementPassword(handle, texts.managementPassword.c_str());
-    if (results[0] != 0)
+    if (results[0] != 0) {
         observer_.showError(kWrongPassword);
+        return;
+    }
     starting(1);
     results[1] = KeySetManagementPassword(handle, texts.newManagementPassword.c_str());
     starting(2);
@@ -168,8 +265,7 @@ KeyTally ProductionRun::produce(int32_t index, const KeyTexts& texts,
     results[6] = KeyWriteZone2(handle, 0, LX730_ZONE2_SIZE, parameters.zone2.data());
     starting(7);
     results[7] = KeySet3DesKey(handle, parameters.tdesKey.data());
-    tally.succeeded = static_cast<int>(std::count(results.begin(), results.end(), int32_t{0}));
-    return tally;
+    tally.sent = kProductionSteps;
 }
 
 } // namespace lx730::production

@@ -9,12 +9,21 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace lx730::production {
 
+class Journal;
+struct JournalRecord;
+
 inline constexpr int kProductionSteps = 8;
+// The result code of a key whose steps all succeeded but whose read-back
+// differs from what was written.
+inline constexpr int32_t kVerificationMismatch = 120;
 
 // What a run writes into each key.
 struct ProductionParameters {
@@ -37,15 +46,27 @@ enum class ProductionField {
     IdentificationCode,
 };
 
+// The read-back after the eight steps.
+enum class Verification { NotChecked, Passed, Mismatch };
+// As the journal stores it: "not checked", "verified" or "mismatch".
+[[nodiscard]] const char* verificationText(Verification verification);
+
 // One key's part of a run.
 struct KeyTally {
     int32_t index = 0;  // in the list of the run's key search
-    std::string serial; // empty unless serials are read, or when the read failed
-    int succeeded = 0;  // steps whose result was 0
+    std::string serial; // empty when the read failed
+    // Produced by an earlier run of the same window or tool: left alone.
+    bool alreadyProduced = false;
+    int sent = 0;      // steps sent, in order; a failed login ends them
+    int succeeded = 0; // steps whose result was 0
     std::array<int32_t, kProductionSteps> results{};
+    Verification verification = Verification::NotChecked;
 
-    [[nodiscard]] bool complete() const { return succeeded == kProductionSteps; }
-    // The result of the first step that failed; 0 when none did.
+    [[nodiscard]] bool complete() const {
+        return succeeded == kProductionSteps && verification != Verification::Mismatch;
+    }
+    // The result of the first step that failed, else kVerificationMismatch when
+    // the read-back differed; 0 when neither.
     [[nodiscard]] int32_t firstFailure() const;
 };
 
@@ -62,28 +83,31 @@ class ProductionObserver {
     virtual void setStatus(const std::string& text) = 0;
     // Before each of a key's eight steps (0 to 7) on key keyIndex of keyCount.
     virtual void stepStarting(int32_t /*keyIndex*/, int32_t /*keyCount*/, int /*step*/) {}
-    // After each key's eight steps.
-    virtual void keyDone(const KeyTally& tally) = 0;
+    // After each key's eight steps, with the record the journal took of it.
+    virtual void keyDone(const KeyTally& tally, const JournalRecord& record) = 0;
 };
 
-// Reading a key's serial costs one more channel command per key (two frames).
-enum class SerialReading { Off, BeforeEachKey };
-
 struct RunResult {
-    enum class End { Refused, NoKey, KeysDone };
+    // NoJournal: the journal could not be opened or written; production stopped.
+    enum class End { Refused, NoJournal, NoKey, KeysDone };
     End end = End::Refused;
     // NoKey: KeyFind's result. KeysDone: the first failing step's result on the
     // key that ended the loop, 0 when every key succeeded.
     int32_t result = 0;
+    // Keys attached that the loop never reached: beyond the search's 8, silent
+    // at the search, or after the key that ended the loop.
+    int32_t keysLeft = 0;
 
     bool operator==(const RunResult&) const = default;
 };
 
+// Opens the journal for a run; throws JournalError when it cannot.
+using JournalOpener = std::function<std::unique_ptr<Journal>()>;
+
 // Lives as long as the window: the success counter is never reset.
 class ProductionRun {
   public:
-    explicit ProductionRun(ProductionObserver& observer,
-                           SerialReading serials = SerialReading::Off);
+    ProductionRun(ProductionObserver& observer, JournalOpener openJournal);
 
     // KeyFind into the run's key handle list; its result.
     int32_t findKeys();
@@ -101,16 +125,29 @@ class ProductionRun {
     };
 
     [[nodiscard]] std::optional<KeyTexts> checkedTexts(const ProductionParameters& parameters);
-    [[nodiscard]] int32_t produceKeys(const KeyTexts& texts,
-                                      const ProductionParameters& parameters);
+    // The failing key's first failure (0 when none failed) and the keys reached.
+    struct LoopEnd {
+        int32_t failure = 0;
+        int32_t reached = 0;
+        bool journalFailed = false;
+    };
+    [[nodiscard]] std::unique_ptr<Journal> writableJournal();
+    [[nodiscard]] LoopEnd produceKeys(const KeyTexts& texts, const ProductionParameters& parameters,
+                                      Journal& journal);
+    [[nodiscard]] JournalRecord recordOf(const KeyTally& tally, const std::string& batch) const;
     [[nodiscard]] KeyTally produce(int32_t index, const KeyTexts& texts,
                                    const ProductionParameters& parameters);
 
+    void sendSteps(KeyHandle handle, const KeyTexts& texts, const ProductionParameters& parameters,
+                   KeyTally& tally);
+
     ProductionObserver& observer_;
-    SerialReading serials_;
+    JournalOpener openJournal_;
     KeyHandle handles_[LX730_MAX_KEYS] = {};
     int32_t count_ = 0;
     int32_t successCount_ = 0;
+    // Serials of the keys this run object has produced, never produced again.
+    std::set<std::string> producedSerials_;
     // Receives the derived login password; not shown.
     std::array<char, 33> loginPassword_{};
 };

@@ -46,7 +46,7 @@ TEST_F(ProduceDaemonTest, ProducesBothKeysAndCountsThem) {
     saveProfile(profile, testing::sampleFields(), kDefaultProfileKey);
 
     const ProcessResult produced = lx730::testing::runProgram(
-        LX730_TOOL_PATH, {"produce", profile},
+        LX730_TOOL_PATH, {"--journal", files / "journal.sqlite", "produce", profile},
         lx730::testing::environmentWith({"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8"}),
         "kavol\n");
 
@@ -58,6 +58,21 @@ TEST_F(ProduceDaemonTest, ProducesBothKeysAndCountsThem) {
         EXPECT_EQ(testing::contentOf(keyState(key)),
                   testing::expectedContent(testing::KeyTexts{}, testing::sampleParameters()))
             << key;
+}
+
+TEST_F(ProduceDaemonTest, KeysBeyondTheSearchAreCountedAndFailTheExit) {
+    ASSERT_EQ(daemon.stop(), 0);
+    ASSERT_NO_FATAL_FAILURE(daemon.start({"--keys", "9"}));
+    const std::string profile = files / "batch.dat";
+    saveProfile(profile, testing::sampleFields(), kDefaultProfileKey);
+
+    const ProcessResult produced = lx730::testing::runProgram(
+        LX730_TOOL_PATH, {"--journal", files / "journal.sqlite", "produce", profile},
+        lx730::testing::environmentWith({"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8"}),
+        "kavol\n");
+
+    EXPECT_EQ(produced.exitCode, 124) << produced.err;
+    EXPECT_TRUE(produced.out.ends_with("produced: 8\nleft: 1\n")) << produced.out;
 }
 
 } // namespace

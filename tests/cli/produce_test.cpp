@@ -1,6 +1,7 @@
 // `lx730 produce` in process against emulated keys: the console's production
 // run with a profile's parameters, one line a key, and refusals that send nothing.
 #include "cli/cli.h"
+#include "cli/journal_command.h"
 #include "production/profile.h"
 #include "support/fake_platform.h"
 #include "support/produced_content.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -34,7 +38,7 @@ class ProduceTest : public ::testing::Test {
   protected:
     RunResult produce(const std::string& profile, const std::string& input = "kavol\n",
                       std::vector<std::string> options = {}) {
-        options.insert(options.end(), {"produce", profile});
+        options.insert(options.end(), {"--journal", journalPath, "produce", profile});
         std::istringstream in(input);
         LineSecretInput secrets(in);
         std::ostringstream out, err;
@@ -61,6 +65,7 @@ class ProduceTest : public ::testing::Test {
     std::string nextPath() { return directory / ("profile" + std::to_string(files_++) + ".dat"); }
 
     lx730::testing::TemporaryDirectory directory;
+    const std::string journalPath = directory / "journal.sqlite";
     lx730::testing::FakePlatform platform;
     std::shared_ptr<EmulatedKey> first = platform.plugKey(1);
     std::shared_ptr<EmulatedKey> second = platform.plugKey(2);
@@ -85,18 +90,104 @@ TEST_F(ProduceTest, EveryKeyGetsTheProfilesParametersAndALine) {
 TEST_F(ProduceTest, JsonListsEveryKey) {
     const RunResult result = produce(saved(sampleFields()), "kavol\n", {"--json"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, R"({"result":0,"keys":[{"index":0,"serial":")" + std::string(kSerial1) +
-                              R"(","succeeded":8,"result":0},{"index":1,"serial":")" + kSerial2 +
-                              R"(","succeeded":8,"result":0}],"produced":2})"
-                              "\n");
+    EXPECT_EQ(result.out,
+              R"({"result":0,"keys":[{"index":0,"serial":")" + std::string(kSerial1) +
+                  R"(","succeeded":8,"result":0,"alreadyProduced":0},{"index":1,"serial":")" +
+                  kSerial2 +
+                  R"(","succeeded":8,"result":0,"alreadyProduced":0}],"produced":2,"left":0})"
+                  "\n");
 }
 
-TEST_F(ProduceTest, AFailingKeyEndsTheRunWithItsFirstFailingResult) {
+TEST_F(ProduceTest, AFailedLoginEndsTheRunWithItsResultAndTouchesNoOtherKey) {
     const RunResult result = produce(saved(sampleFields()), "wrong\n");
     EXPECT_EQ(result.status, 79);
-    EXPECT_EQ(result.out, "0 " + std::string(kSerial1) + " 1/8 79\nproduced: 0\n");
-    EXPECT_EQ(result.err, "管理密码出错，请检查!\n操作失败，请尝试单一设置!\n");
-    EXPECT_EQ(second->state().tdesKey, (std::array<uint8_t, 24>{}));
+    EXPECT_EQ(result.out, "0 " + std::string(kSerial1) + " 0/8 79\nproduced: 0\nleft: 1\n");
+    EXPECT_EQ(result.err,
+              "管理密码出错，请检查!\n操作失败，请尝试单一设置!\n还有1只加密锁未处理！\n");
+    for (const auto& key : {first, second})
+        EXPECT_EQ(key->state().tdesKey, (std::array<uint8_t, 24>{}));
+}
+
+TEST_F(ProduceTest, KeysBeyondTheSearchExitWithTheirOwnStatus) {
+    for (uint8_t seed = 3; seed <= 10; ++seed)
+        platform.plugKey(seed);
+    const RunResult result = produce(saved(sampleFields()));
+    EXPECT_EQ(result.status, kKeysLeftExit);
+    EXPECT_TRUE(result.out.ends_with("produced: 8\nleft: 2\n")) << result.out;
+    EXPECT_EQ(result.err, "还有2只加密锁未处理！\n");
+}
+
+// The console's settings file names the profile key for the tool too.
+TEST_F(ProduceTest, TheConsolesProfileKeySettingApplies) {
+    const lx730::testing::TemporaryDirectory config;
+    std::filesystem::create_directories(config / "lx730");
+    std::ofstream(config / "lx730/console.ini")
+        << "[defaults]\nprofileKey=wrong section\n[production]\nprofileKey=\"line 7, \\x5b!\"\n";
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string restored = previous ? previous : "";
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    const std::string withSetting = nextPath();
+    production::saveProfile(withSetting, sampleFields(), "line 7, [!");
+    const RunResult keyed = produce(withSetting);
+    const RunResult withDefault = produce(saved(sampleFields()));
+    if (previous)
+        ::setenv("XDG_CONFIG_HOME", restored.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+
+    EXPECT_EQ(keyed.status, 0) << keyed.err;
+    EXPECT_EQ(withDefault.status, kUsageExit);
+    EXPECT_EQ(withDefault.err, "lx730: 加载的文件不正确，请重新加载！\n");
+}
+
+TEST_F(ProduceTest, AJournalThatCannotBeWrittenExits123BeforeAnyFrame) {
+    std::filesystem::create_directory(journalPath);
+    const RunResult result = produce(saved(sampleFields()));
+    EXPECT_EQ(result.status, kJournalExit);
+    EXPECT_TRUE(result.err.starts_with("生产记录无法写入，生产已停止：")) << result.err;
+    EXPECT_EQ(first->frameCount() + second->frameCount(), 0u);
+}
+
+TEST_F(ProduceTest, JournalShowsWhatProduceRecorded) {
+    ASSERT_EQ(produce(saved(sampleFields()), "wrong\n").status, 79);
+    ASSERT_EQ(produce(saved(sampleFields())).status, 0);
+    const auto journal = [&](std::vector<std::string> options) {
+        options.insert(options.begin(), {"--journal", journalPath, "journal"});
+        std::istringstream in;
+        LineSecretInput secrets(in);
+        std::ostringstream out, err;
+        RunResult result;
+        result.status = runCli(options, {out, err, secrets, "UTF-8"});
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    };
+
+    const RunResult text = journal({});
+    EXPECT_EQ(text.status, 0) << text.err;
+    const std::string lines[] = {kSerial1 + std::string(" failed 79 0/8"),
+                                 kSerial1 + std::string(" produced 0 8/8"),
+                                 kSerial2 + std::string(" produced 0 8/8")};
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        at = text.out.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << " in\n" << text.out;
+    }
+
+    const RunResult bySerial = journal({"--serial", kSerial2, "--json"});
+    EXPECT_TRUE(bySerial.out.starts_with(R"([{"time":")")) << bySerial.out;
+    EXPECT_NE(bySerial.out.find(R"("serial":")" + std::string(kSerial2) +
+                                R"(","steps":8,"resultCode":0,"result":"produced",)"
+                                R"("verification":"not checked"}])"),
+              std::string::npos)
+        << bySerial.out;
+
+    const RunResult csv = journal({"--csv", "--since", "2000-01-01"});
+    EXPECT_TRUE(csv.out.starts_with(
+        "time,station,operator,batch,serial,steps,result_code,result,verification\r\n"));
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 4);
+    EXPECT_EQ(journal({"--since", "2999-01-01"}).out, "");
+    EXPECT_EQ(journal({"--since", "yesterday"}).status, kUsageExit);
 }
 
 TEST_F(ProduceTest, NoKeyExitsWithTheSearchsResult) {

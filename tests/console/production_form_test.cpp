@@ -10,6 +10,7 @@
 #include "key_dialog_test.h"
 #include "monitor/hid_device_controller.h"
 #include "production/profile.h"
+#include "production/settings_file.h"
 #include "support/produced_content.h"
 
 #include <QCheckBox>
@@ -17,7 +18,9 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -60,6 +63,11 @@ void writeFile(const QString& path, const std::string& text) {
     file.write(text.data(), static_cast<qint64>(text.size()));
 }
 
+std::ptrdiff_t loginsOf(const keysim::EmulatedKey& key) {
+    return std::count_if(key.log().begin(), key.log().end(),
+                         [](const auto& frame) { return frame.command == command::kLogin; });
+}
+
 Bytes textBytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
@@ -96,6 +104,12 @@ class PFormTest : public QObject {
     void statusShowsTheKeyAndTheStepOfTheRun();
     void shortenedEditorRaisesAndTouchesNoKey();
     void arrivingKeyStartsOneRunOverEveryKey();
+    void arrivalsOfOneScanStartOneRun();
+    void producedKeyLeftPluggedInIsPassedOver();
+    void arrivalDuringAnErrorBoxStartsOneMoreSearch();
+    void passwordsCanBeShown();
+    void recordsOfTheWindowsRunsAreShownAndTheJournalOpens();
+    void unwritableJournalStopsTheRunBeforeAnyKey();
     void arrivalStartsNoRun_data();
     void arrivalStartsNoRun();
     void devicesPresentWhenTheWindowOpensStartNoRun();
@@ -106,6 +120,7 @@ class PFormTest : public QObject {
     void existingFileIsOverwrittenOnlyOnYes();
     void shortenedEditorStopsTheSaveBeforeAnythingIsWritten();
     void profileKeyComesFromTheSettings();
+    void toolReadsTheProfileKeyQSettingsWrote();
     void missingFileRaisesProfileMissing();
     void wrongCheckLineShowsItsBoxAndChangesNothing();
     void badLineStopsTheFillingWithAPlainBox_data();
@@ -128,7 +143,11 @@ class PFormTest : public QObject {
     QString filePath(const char* name) const { return files->filePath(QString::fromLatin1(name)); }
     size_t framesSent() const;
     // Runs what the event loop has waiting: device notifications and the scans they start.
-    static void deliverNotifications() { QCoreApplication::processEvents(); }
+    // Twice: a scan's arrivals start their run from the event loop, after the scan.
+    static void deliverNotifications() {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
 
     QTemporaryDir settingsDir;
     std::unique_ptr<QTemporaryDir> files;
@@ -143,6 +162,9 @@ class PFormTest : public QObject {
 void PFormTest::initTestCase() {
     QVERIFY(settingsDir.isValid());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    qputenv("XDG_CONFIG_HOME", settingsDir.path().toLocal8Bit());
+    // The journal goes to its default place, under the test's own folder.
+    qputenv("XDG_DATA_HOME", settingsDir.path().toLocal8Bit());
 }
 
 void PFormTest::init() {
@@ -317,12 +339,17 @@ void PFormTest::buttonProducesEveryKey() {
         QVERIFY(production::testing::contentOf(key->state()) ==
                 production::testing::expectedContent(production::testing::KeyTexts{}, written));
 
-    // The counter lives as long as the window.
-    box("edtpspin")->clear();
-    console::testing::typeText(box("edtpspin"), QStringLiteral("new-加密锁"));
+    // The counter lives as long as the window; keys it produced are left alone.
+    for (const auto& key : keys)
+        key->clearLog();
+    const auto produced = keys;
+    keys.push_back(platform->plugKey(3));
+    keys.push_back(platform->plugKey(4));
     QTest::mouseClick(btnExe(), Qt::LeftButton);
     QVERIFY(boxes->boxes.isEmpty());
     QCOMPARE(pmsg()->text(), QStringLiteral("第4只操作成功，请换下一只锁！"));
+    for (const auto& key : keys)
+        QCOMPARE(loginsOf(*key), std::ptrdiff_t{key == produced[0] || key == produced[1] ? 0 : 1});
 }
 
 void PFormTest::blankTextIsRefusedWithFocusOnItsBox_data() {
@@ -352,10 +379,13 @@ void PFormTest::wrongCurrentPasswordShowsTwoBoxes() {
     typeTexts({QStringLiteral("wrong"), QStringLiteral("new"), QStringLiteral("seed"),
                QStringLiteral("id")});
     QTest::mouseClick(btnExe(), Qt::LeftButton);
+    // The second key, not reached, is reported as left.
     QCOMPARE(boxes->boxes, (QList<MessageBoxRequest>{
                                errorBox(form.get(), QStringLiteral("管理密码出错，请检查!")),
-                               errorBox(form.get(), QStringLiteral("操作失败，请尝试单一设置!"))}));
-    QCOMPARE(pmsg()->text(), QStringLiteral("第0只操作成功，请换下一只锁！"));
+                               errorBox(form.get(), QStringLiteral("操作失败，请尝试单一设置!")),
+                               errorBox(form.get(), QStringLiteral("还有1只加密锁未处理！"))}));
+    QCOMPARE(pmsg()->text(), QStringLiteral("第0只操作成功，请换下一只锁！还有1只加密锁未处理！"));
+    QCOMPARE(keys[1]->frameCount(), size_t{2}); // the search's
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
@@ -391,11 +421,124 @@ void PFormTest::arrivingKeyStartsOneRunOverEveryKey() {
 
     QVERIFY(boxes->boxes.isEmpty());
     QCOMPARE(pmsg()->text(), QStringLiteral("第3只操作成功，请换下一只锁！"));
-    for (const auto& key : keys) {
-        const auto logins =
-            std::count_if(key->log().begin(), key->log().end(),
-                          [](const auto& frame) { return frame.command == command::kLogin; });
-        QCOMPARE(logins, std::ptrdiff_t{1});
+    for (const auto& key : keys)
+        QCOMPARE(loginsOf(*key), std::ptrdiff_t{1});
+}
+
+void PFormTest::arrivalsOfOneScanStartOneRun() {
+    typeSampleTexts();
+    cbauto()->click();
+    keys.push_back(platform->plugKey(3));
+    keys.push_back(platform->plugKey(4));
+    deliverNotifications();
+    QCOMPARE(pmsg()->text(), QStringLiteral("第4只操作成功，请换下一只锁！"));
+    for (const auto& key : keys)
+        QCOMPARE(loginsOf(*key), std::ptrdiff_t{1});
+}
+
+// A produced key left in the hub neither fails nor repeats the next run.
+void PFormTest::producedKeyLeftPluggedInIsPassedOver() {
+    typeSampleTexts();
+    cbauto()->click();
+    keys.push_back(platform->plugKey(3));
+    deliverNotifications();
+    keys.push_back(platform->plugKey(4));
+    deliverNotifications();
+    QVERIFY(boxes->boxes.isEmpty());
+    QCOMPARE(pmsg()->text(), QStringLiteral("第4只操作成功，请换下一只锁！"));
+    for (const auto& key : keys)
+        QCOMPARE(loginsOf(*key), std::ptrdiff_t{1});
+}
+
+// A key plugged in while a box of the run is open is produced once the run ends.
+void PFormTest::arrivalDuringAnErrorBoxStartsOneMoreSearch() {
+    typeSampleTexts();
+    cbauto()->click();
+    keys.push_back(platform->plugKey(3));
+    keys[2]->addFault(
+        {keysim::FaultKind::Status, command::kLogin, 0, 1, keysim::status::kWrongPassword});
+    bool plugged = false;
+    boxes->whileShown = [&](const MessageBoxRequest&) {
+        if (std::exchange(plugged, true))
+            return;
+        keys.push_back(platform->plugKey(4));
+        deliverNotifications();
+    };
+    deliverNotifications();
+    QCOMPARE(boxes->boxes, (QList<MessageBoxRequest>{
+                               errorBox(form.get(), QStringLiteral("管理密码出错，请检查!")),
+                               errorBox(form.get(), QStringLiteral("操作失败，请尝试单一设置!"))}));
+    boxes->boxes.clear();
+    // The search after the run: keys 1 and 2 are done, 3 takes its login now.
+    deliverNotifications();
+    QVERIFY(boxes->boxes.isEmpty());
+    QCOMPARE(pmsg()->text(), QStringLiteral("第4只操作成功，请换下一只锁！"));
+    QCOMPARE(loginsOf(*keys[3]), std::ptrdiff_t{1});
+}
+
+void PFormTest::recordsOfTheWindowsRunsAreShownAndTheJournalOpens() {
+    typeTexts({QStringLiteral("wrong"), QStringLiteral("new"), QStringLiteral("seed"),
+               QStringLiteral("id")});
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    boxes->boxes.clear();
+    box("edtpspin")->clear();
+    QTest::keyClicks(box("edtpspin"), QStringLiteral("kavol"));
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    auto* table = child<QTableWidget>(form.get(), "tblrecords");
+    QCOMPARE(table->rowCount(), 3);
+    const auto row = [table](int at) {
+        QStringList texts;
+        for (int column = 0; column < 3; ++column)
+            texts << table->item(at, column)->text();
+        return texts;
+    };
+    const QString serial1 = QStringLiteral("101112131415161718191a1b1c1d1e1f");
+    QCOMPARE(row(0),
+             (QStringList{serial1, QStringLiteral("failed 79"), QStringLiteral("not checked")}));
+    QCOMPARE(row(2), (QStringList{QStringLiteral("202122232425262728292a2b2c2d2e2f"),
+                                  QStringLiteral("produced"), QStringLiteral("not checked")}));
+
+    // The journal, filtered by serial, exported as CSV.
+    chosenFile = filePath("journal.csv");
+    int shownRows = -1;
+    console::testing::onNextModalDialog([&](QDialog& dialog) {
+        console::testing::typeText(child<QLineEdit>(&dialog, "edtserial"), serial1);
+        child<QPushButton>(&dialog, "btnfilter")->click();
+        shownRows = child<QTableWidget>(&dialog, "tbljournal")->rowCount();
+        child<QPushButton>(&dialog, "btnexport")->click();
+        dialog.reject();
+    });
+    QTest::mouseClick(child<QLabel>(form.get(), "rljournal"), Qt::LeftButton);
+    QVERIFY(shownRows >= 2); // the journal file outlives the window: earlier tests' rows too
+    const Bytes csv = bytesOfFile(chosenFile);
+    const std::string text(csv.begin(), csv.end());
+    QVERIFY(text.starts_with("time,station,operator,batch,serial,"));
+    QCOMPARE(std::count(text.begin(), text.end(), '\n'), std::ptrdiff_t{shownRows + 1});
+    QVERIFY(text.find("2021222324") == std::string::npos);
+}
+
+void PFormTest::unwritableJournalStopsTheRunBeforeAnyKey() {
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("lx730"),
+              QStringLiteral("console"))
+        .setValue(QStringLiteral("production/journal"), files->path());
+    typeSampleTexts();
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("lx730"),
+              QStringLiteral("console"))
+        .remove(QStringLiteral("production"));
+    QVERIFY(boxes->takeOnly().text.startsWith(QStringLiteral("生产记录无法写入，生产已停止：")));
+    QCOMPARE(framesSent(), size_t{0});
+}
+
+void PFormTest::passwordsCanBeShown() {
+    for (const char* name : {"edtpspin", "edtpspin1"}) {
+        auto* show = child<QCheckBox>(form.get(), name == std::string("edtpspin") ? "cbshowpspin"
+                                                                                  : "cbshowpspin1");
+        QCOMPARE(show->text(), QStringLiteral("显示"));
+        show->click();
+        QCOMPARE(box(name)->echoMode(), QLineEdit::Normal);
+        show->click();
+        QCOMPARE(box(name)->echoMode(), QLineEdit::Password);
     }
 }
 
@@ -535,6 +678,21 @@ void PFormTest::profileKeyComesFromTheSettings() {
               QStringLiteral("console"))
         .remove(QStringLiteral("production"));
     QCOMPARE(bytesOfFile(chosenFile), textBytes(profileText(ProfileFields{}, "other")));
+}
+
+// lx730 produce reads the same setting without Qt: whatever QSettings writes
+// must read back the same.
+void PFormTest::toolReadsTheProfileKeyQSettingsWrote() {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("lx730"),
+                       QStringLiteral("console"));
+    QCOMPARE(std::filesystem::path(settings.fileName().toStdString()),
+             production::consoleSettingsPath());
+    for (const char* key : {"other", "密钥, ;x=1", "@at", " spaced ", "tab\tand\"quote\\"}) {
+        settings.setValue(QStringLiteral("production/profileKey"), QString::fromUtf8(key));
+        settings.sync();
+        QCOMPARE(production::profileKeySetting(), std::string(key));
+    }
+    settings.remove(QStringLiteral("production"));
 }
 
 void PFormTest::missingFileRaisesProfileMissing() {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -518,9 +520,11 @@ class FailedSave : public ProfileFile {
             saveProfile(pathOf(name), other, kDefaultProfileKey);
             ADD_FAILURE() << "saved";
         } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find(std::generic_category().message(systemError)),
-                      std::string::npos)
-                << error.what();
+            const std::string what = error.what();
+            EXPECT_NE(what.find(std::generic_category().message(systemError)), std::string::npos)
+                << what;
+            // The file the user chose, never the temporary one.
+            EXPECT_TRUE(what.starts_with(pathOf(name).string() + ":")) << what;
         }
     }
 };
@@ -546,6 +550,43 @@ TEST_F(FailedSave, RenameFailureLeavesNoTemporaryFile) {
 TEST_F(FailedSave, MissingFolder) {
     expectSaveFails("no such folder/batch1.dat", ENOENT);
     EXPECT_TRUE(entries().empty());
+}
+
+std::filesystem::perms permissionsOf(const std::filesystem::path& path) {
+    return std::filesystem::status(path).permissions();
+}
+
+// A profile holds a batch's secrets: new files are the owner's alone, and a
+// replaced file keeps whatever mode and owner it was given.
+TEST_F(ProfileFile, NewFilesAreOwnerOnlyAndReplacedOnesKeepModeAndOwner) {
+    using std::filesystem::perms;
+    saveProfile(pathOf("new.dat"), SampleFields(), kDefaultProfileKey);
+    EXPECT_EQ(permissionsOf(pathOf("new.dat")), perms::owner_read | perms::owner_write);
+
+    write("shared.dat", "old");
+    const perms shared = perms::owner_read | perms::owner_write | perms::group_read;
+    std::filesystem::permissions(pathOf("shared.dat"), shared);
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    if (root) {
+        ASSERT_EQ(::chown(pathOf("shared.dat").c_str(), kNobody, kNobody), 0);
+    }
+    saveProfile(pathOf("shared.dat"), SampleFields(), kDefaultProfileKey);
+    EXPECT_EQ(read("shared.dat"), sampleText_);
+    EXPECT_EQ(permissionsOf(pathOf("shared.dat")), shared);
+    struct stat saved {};
+    ASSERT_EQ(::stat(pathOf("shared.dat").c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_uid, root ? kNobody : ::geteuid());
+}
+
+TEST_F(ProfileFile, SavingThroughASymbolicLinkReplacesTheFileItNames) {
+    std::filesystem::create_directory(pathOf("batches"));
+    write("batches/current.dat", "old");
+    std::filesystem::create_symlink("batches/current.dat", pathOf("link.dat"));
+    saveProfile(pathOf("link.dat"), SampleFields(), kDefaultProfileKey);
+    EXPECT_TRUE(std::filesystem::is_symlink(pathOf("link.dat")));
+    EXPECT_EQ(read("batches/current.dat"), sampleText_);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"batches", "link.dat"}));
 }
 
 TEST_F(ProfileFile, SaveLeavesFilesWithTheTemporaryNamesAlone) {

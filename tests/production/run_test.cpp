@@ -3,12 +3,17 @@
 #include "production/run.h"
 
 #include "device/frame.h"
+#include "production/journal.h"
 #include "support/fake_platform.h"
 #include "support/produced_content.h"
+#include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,9 +40,11 @@ class RecordingObserver : public ProductionObserver {
     }
     void setBusy(bool busy) override { events.push_back(busy ? "busy" : "idle"); }
     void setStatus(const std::string& text) override { events.push_back("status " + text); }
-    void keyDone(const KeyTally& tally) override {
+    void keyDone(const KeyTally& tally, const JournalRecord& record) override {
+        records.push_back(record);
         events.push_back("key " + std::to_string(tally.index) + " " +
-                         std::to_string(tally.succeeded) + "/8");
+                         (tally.alreadyProduced ? std::string("already produced")
+                                                : std::to_string(tally.succeeded) + "/8"));
         tallies.push_back(tally);
     }
 
@@ -45,10 +52,19 @@ class RecordingObserver : public ProductionObserver {
 
     Events events;
     std::vector<KeyTally> tallies;
+    std::vector<JournalRecord> records;
 };
 
 std::string closing(int count) {
     return "status 第" + std::to_string(count) + "只操作成功，请换下一只锁！";
+}
+
+std::string leftBox(int left) {
+    return "box 还有" + std::to_string(left) + "只加密锁未处理！";
+}
+
+std::string closingWithLeft(int count, int left) {
+    return closing(count) + leftBox(left).substr(4);
 }
 
 std::vector<uint8_t> commandsOf(const EmulatedKey& key) {
@@ -60,18 +76,38 @@ std::vector<uint8_t> commandsOf(const EmulatedKey& key) {
 
 // What the run's own key search sends to each key.
 const std::vector<uint8_t> kSearchFrames = {command::kChannelKey, command::kReadDeviceType};
+// Then each key's serial, read before anything else is sent to it.
+const std::vector<uint8_t> kSerialFrames = {command::kChannelKey, command::kReadSerial};
 
 std::vector<uint8_t> afterSearch(std::vector<uint8_t> commands) {
+    commands.insert(commands.begin(), kSerialFrames.begin(), kSerialFrames.end());
     commands.insert(commands.begin(), kSearchFrames.begin(), kSearchFrames.end());
     return commands;
 }
 
+size_t loginsOf(const EmulatedKey& key) {
+    const std::vector<uint8_t> commands = commandsOf(key);
+    return static_cast<size_t>(std::count(commands.begin(), commands.end(), command::kLogin));
+}
+
 class ProductionRunTest : public ::testing::Test {
   protected:
+    // What the journal file holds, in order: serial, result, result code, steps.
+    std::vector<std::string> journalRows() const {
+        std::vector<std::string> rows;
+        for (const JournalRecord& record : openJournal(journalPath)->records({}))
+            rows.push_back(record.serial.substr(0, 2) + " " + record.result + " " +
+                           std::to_string(record.resultCode) + " " + std::to_string(record.steps));
+        return rows;
+    }
+
+    lx730::testing::TemporaryDirectory directory;
+    const std::string journalPath = directory / "journal.sqlite";
+    JournalOpener journal = [this] { return openJournal(journalPath); };
     lx730::testing::FakePlatform platform;
     std::shared_ptr<EmulatedKey> first = platform.plugKey(1);
     RecordingObserver observer;
-    ProductionRun run{observer};
+    ProductionRun run{observer, journal};
 };
 
 TEST_F(ProductionRunTest, EveryKeySucceedingIsCountedAndHoldsTheParameters) {
@@ -84,15 +120,17 @@ TEST_F(ProductionRunTest, EveryKeySucceedingIsCountedAndHoldsTheParameters) {
     EXPECT_EQ(run.successCount(), 2);
     for (const auto& key : {first, second})
         EXPECT_EQ(contentOf(key->state()), expectedContent({}, parameters));
-    EXPECT_TRUE(observer.tallies.at(0).serial.empty());
+    EXPECT_EQ(journalRows(), (std::vector<std::string>{"10 produced 0 8", "20 produced 0 8"}));
 }
 
 TEST_F(ProductionRunTest, AKeyFailingAStepEndsTheLoopAfterAllItsStepsAndKeepsTheCount) {
     auto second = platform.plugKey(2);
     ProductionParameters parameters = sampleParameters();
     ASSERT_EQ(run.run(parameters).result, 0);
+    // The keys now hold the new password; this run's zone contents differ. A new
+    // window: the first one would not produce its keys again.
+    ProductionRun again(observer, journal);
     observer.takeEvents();
-    // The keys now hold the new password; this run's zone contents differ.
     parameters.managementPassword = parameters.newManagementPassword;
     parameters.zone0.fill(0x5A);
     const keysim::KeyState secondBefore = second->state();
@@ -101,12 +139,12 @@ TEST_F(ProductionRunTest, AKeyFailingAStepEndsTheLoopAfterAllItsStepsAndKeepsThe
     first->clearLog();
     second->clearLog();
 
-    // 78: the key's own "not logged in" status.
-    EXPECT_EQ(run.run(parameters), (RunResult{RunResult::End::KeysDone, 78}));
-    EXPECT_EQ(observer.takeEvents(),
-              (Events{"busy", kBusy, "key 0 7/8", kKeyFailed, "idle", closing(2)}));
+    // 78: the key's own "not logged in" status. The second key was never reached.
+    EXPECT_EQ(again.run(parameters), (RunResult{RunResult::End::KeysDone, 78, 1}));
+    EXPECT_EQ(observer.takeEvents(), (Events{"busy", kBusy, "key 0 7/8", kKeyFailed, "idle",
+                                             closingWithLeft(0, 1), leftBox(1)}));
     EXPECT_EQ(observer.tallies.back().results, (std::array<int32_t, 8>{0, 0, 0, 0, 78, 0, 0, 0}));
-    EXPECT_EQ(run.successCount(), 2);
+    EXPECT_EQ(again.successCount(), 0);
     // The steps after the failed one were still sent.
     EXPECT_EQ(first->state().zone1, parameters.zone1);
     EXPECT_EQ(first->log().back().command, command::kWriteTdesKey);
@@ -114,27 +152,100 @@ TEST_F(ProductionRunTest, AKeyFailingAStepEndsTheLoopAfterAllItsStepsAndKeepsThe
     EXPECT_EQ(second->state(), secondBefore);
 }
 
-TEST_F(ProductionRunTest, AWrongOrEmptyCurrentPasswordIsSentAndEveryStepStillTried) {
+// A key that refuses the login may belong to another batch: nothing of this
+// batch goes into it, not even the 3DES key, which needs no login.
+TEST_F(ProductionRunTest, AFailedLoginSendsNothingMoreAndEndsTheLoop) {
+    auto second = platform.plugKey(2);
     for (const char* current : {"wrong", ""}) {
         SCOPED_TRACE(current);
         ProductionParameters parameters = sampleParameters();
         parameters.managementPassword = current;
         first->clearLog();
+        second->clearLog();
         const keysim::KeyState before = first->state();
 
-        // 79: the key refused the login; 25: the host refuses what needs one.
-        EXPECT_EQ(run.run(parameters), (RunResult{RunResult::End::KeysDone, 79}));
-        EXPECT_EQ(observer.takeEvents(), (Events{"busy", kBusy, "box 管理密码出错，请检查!",
-                                                 "key 0 1/8", kKeyFailed, "idle", closing(0)}));
-        EXPECT_EQ(observer.tallies.back().results,
-                  (std::array<int32_t, 8>{79, 25, 25, 25, 25, 25, 25, 0}));
-        // Only the 3DES key needs no login, and stays written.
-        EXPECT_EQ(commandsOf(*first),
-                  afterSearch({command::kChannelKey, command::kLogin, command::kWriteTdesKey}));
-        keysim::KeyState expected = before;
-        expected.tdesKey = parameters.tdesKey;
-        EXPECT_EQ(first->state(), expected);
+        // 79: the key refused the login.
+        EXPECT_EQ(run.run(parameters), (RunResult{RunResult::End::KeysDone, 79, 1}));
+        EXPECT_EQ(observer.takeEvents(),
+                  (Events{"busy", kBusy, "box 管理密码出错，请检查!", "key 0 0/8", kKeyFailed,
+                          "idle", closingWithLeft(0, 1), leftBox(1)}));
+        EXPECT_EQ(observer.tallies.back().sent, 1);
+        EXPECT_EQ(observer.tallies.back().firstFailure(), 79);
+        EXPECT_EQ(commandsOf(*first), afterSearch({command::kChannelKey, command::kLogin}));
+        EXPECT_EQ(first->state(), before);
+        EXPECT_EQ(commandsOf(*second), kSearchFrames);
     }
+    EXPECT_EQ(journalRows(), (std::vector<std::string>{"10 failed 79 0", "10 failed 79 0"}));
+}
+
+// Every attached key is accounted for: those the search could not list are
+// counted as left, whether beyond its 8 places or silent when it asked.
+TEST_F(ProductionRunTest, KeysTheSearchCouldNotListAreCountedAsLeft) {
+    std::vector<std::shared_ptr<EmulatedKey>> keys{first};
+    for (uint8_t seed = 2; seed <= 10; ++seed)
+        keys.push_back(platform.plugKey(seed));
+    keys[3]->addFault({keysim::FaultKind::DropAnswer, command::kReadDeviceType, 0, 10});
+
+    // The search takes the first 8 and lists 7 of them: key 3 stays silent.
+    EXPECT_EQ(run.run(sampleParameters()), (RunResult{RunResult::End::KeysDone, 0, 3}));
+    EXPECT_EQ(run.successCount(), 7);
+    EXPECT_EQ(observer.events.back(), leftBox(3));
+    EXPECT_EQ(observer.events.at(observer.events.size() - 2), closingWithLeft(7, 3));
+    EXPECT_EQ(loginsOf(*keys[3]), 0u);
+    for (const size_t beyond : {8u, 9u})
+        EXPECT_EQ(keys[beyond]->frameCount(), 0u);
+    EXPECT_EQ(journalRows().size(), 7u);
+}
+
+// A produced key left attached holds the new password: it is recognised by its
+// serial and left alone, so that the run goes on to the keys that need it.
+TEST_F(ProductionRunTest, KeysThisRunObjectProducedAreNotProducedOrCountedAgain) {
+    ASSERT_EQ(run.run(sampleParameters()).result, 0);
+    auto second = platform.plugKey(2);
+    first->clearLog();
+    observer.takeEvents();
+
+    EXPECT_EQ(run.run(sampleParameters()), (RunResult{RunResult::End::KeysDone, 0, 0}));
+    EXPECT_EQ(observer.takeEvents(),
+              (Events{"busy", kBusy, "key 0 already produced", "key 1 8/8", "idle", closing(2)}));
+    EXPECT_EQ(commandsOf(*first), afterSearch({}));
+    EXPECT_EQ(loginsOf(*second), 1u);
+    EXPECT_EQ(observer.tallies.back().serial, "202122232425262728292a2b2c2d2e2f");
+    EXPECT_EQ(journalRows(), (std::vector<std::string>{"10 produced 0 8", "10 already produced 0 0",
+                                                       "20 produced 0 8"}));
+}
+
+// A batch must never go unrecorded: without a writable journal no frame is sent.
+TEST_F(ProductionRunTest, AJournalThatCannotBeWrittenStopsTheRunBeforeAnyKey) {
+    std::filesystem::create_directory(journalPath); // a folder where the file should be
+    EXPECT_EQ(run.run(sampleParameters()), (RunResult{RunResult::End::NoJournal, 0}));
+    ASSERT_EQ(observer.events.size(), 1u);
+    EXPECT_TRUE(observer.events[0].starts_with("box 生产记录无法写入，生产已停止：" + journalPath))
+        << observer.events[0];
+    EXPECT_EQ(first->frameCount(), 0u);
+}
+
+// The journal knows a batch by a fingerprint: no secret, no zone byte.
+TEST_F(ProductionRunTest, TheJournalFileHoldsNoSecret) {
+    ProductionParameters parameters = sampleParameters();
+    parameters.seedCode = "seed-SECRET-1";
+    parameters.newManagementPassword = "new-SECRET-2";
+    parameters.zone0.fill(0);
+    const std::string marker = "ZONE-BYTES-3";
+    std::copy(marker.begin(), marker.end(), parameters.zone0.begin() + 100);
+    parameters.tdesKey.fill(0xC5);
+    ASSERT_EQ(run.run(parameters).result, 0);
+    std::ifstream file(journalPath, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_FALSE(bytes.empty());
+    const std::string tdesKey(parameters.tdesKey.begin(), parameters.tdesKey.end());
+    for (const std::string& secret : {parameters.seedCode, parameters.newManagementPassword,
+                                      parameters.managementPassword, marker, tdesKey})
+        EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(observer.records[0].batch.size(), 32u);
+    EXPECT_EQ(observer.records[0].verification, "not checked");
+    EXPECT_TRUE(std::regex_match(observer.records[0].time,
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
 }
 
 TEST_F(ProductionRunTest, CurrentPasswordIsSentTrimmed) {
@@ -148,17 +259,6 @@ TEST_F(ProductionRunTest, NoKeyIsReportedWithoutTheBusyState) {
     platform.unplug(first);
     EXPECT_EQ(run.run(sampleParameters()), (RunResult{RunResult::End::NoKey, LX730_E_NO_DEVICE}));
     EXPECT_EQ(observer.takeEvents(), Events{"box 未找到LX730加密锁!"});
-}
-
-TEST_F(ProductionRunTest, SerialsAreReadBeforeEachKeyWhenAsked) {
-    ProductionRun withSerials(observer, SerialReading::BeforeEachKey);
-    first->clearLog();
-    EXPECT_EQ(withSerials.run(sampleParameters()).result, 0);
-    EXPECT_EQ(observer.tallies.at(0).serial, "101112131415161718191a1b1c1d1e1f");
-    const std::vector<uint8_t> commands = commandsOf(*first);
-    ASSERT_GE(commands.size(), 4u);
-    EXPECT_EQ(std::vector<uint8_t>(commands.begin() + 2, commands.begin() + 4),
-              (std::vector<uint8_t>{command::kChannelKey, command::kReadSerial}));
 }
 
 struct Refusal {

@@ -1,0 +1,92 @@
+#include "console/journal_form.h"
+
+#include "console/console_settings.h"
+#include "console/file_dialog.h"
+#include "console/message_box.h"
+#include "console/widgets.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace lx730::console {
+
+namespace {
+
+const QSize kClientSize{640, 420};
+
+std::optional<std::string> filterText(const QLineEdit* edit) {
+    const QString text = edit->text().trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
+}
+
+} // namespace
+
+QTableWidget* placeRecordTable(QWidget* parent, const char* name, QRect place) {
+    auto* table = new QTableWidget(0, 4, parent);
+    table->setObjectName(QString::fromLatin1(name));
+    table->setGeometry(place);
+    table->setHorizontalHeaderLabels({QStringLiteral("序列号"), QStringLiteral("结果"),
+                                      QStringLiteral("校验"), QStringLiteral("时间")});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+void showRecordRow(QTableWidget& table, int row, const production::JournalRecord& record) {
+    const std::string result = record.resultCode == 0
+                                   ? record.result
+                                   : record.result + " " + std::to_string(record.resultCode);
+    const std::string texts[] = {record.serial, result, record.verification, record.time};
+    for (int column = 0; column < 4; ++column)
+        table.setItem(row, column, new QTableWidgetItem(QString::fromStdString(texts[column])));
+}
+
+TJournalForm::TJournalForm(QWidget* owner)
+    : TbaseForm(owner, kClientSize, QStringLiteral("生产记录")) {
+    setObjectName(QStringLiteral("JournalForm"));
+    placeLabel(this, "Label1", QStringLiteral("序列号："), 10, 14);
+    edtserial = placeEdit(this, "edtserial", 70, 10, 220);
+    placeLabel(this, "Label2", QStringLiteral("起始时间："), 300, 14);
+    edtsince = placeEdit(this, "edtsince", 370, 10, 110);
+    edtsince->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
+    auto* btnfilter = placeButton(this, "btnfilter", QStringLiteral("查询"), 486, 8, 70, 25);
+    auto* btnexport = placeButton(this, "btnexport", QStringLiteral("导出CSV"), 562, 8, 70, 25);
+    tbljournal = placeRecordTable(this, "tbljournal", {10, 40, 620, 370});
+    connect(btnfilter, &QPushButton::clicked, this, &TJournalForm::btnfilterClick);
+    connect(btnexport, &QPushButton::clicked, this, &TJournalForm::btnexportClick);
+}
+
+void TJournalForm::btnfilterClick() {
+    try {
+        shown_ = production::openJournal(journalLocation().toStdString())
+                     ->records({filterText(edtserial), filterText(edtsince)});
+    } catch (const production::JournalError& error) {
+        showError(this, QString::fromStdString(error.what()));
+        return;
+    }
+    tbljournal->setRowCount(static_cast<int>(shown_.size()));
+    for (size_t row = 0; row < shown_.size(); ++row)
+        showRecordRow(*tbljournal, static_cast<int>(row), shown_[row]);
+}
+
+void TJournalForm::btnexportClick() {
+    const QString fileName =
+        chooseSaveFile(this, QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
+    if (fileName.isEmpty())
+        return;
+    QFile file(fileName);
+    const std::string csv = production::journalCsv(shown_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(csv.data(), static_cast<qint64>(csv.size())) !=
+            static_cast<qint64>(csv.size())) {
+        showError(this, fileName + QStringLiteral("：") + file.errorString());
+        return;
+    }
+    file.close();
+}
+
+} // namespace lx730::console

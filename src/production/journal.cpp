@@ -1,0 +1,144 @@
+#include "production/journal.h"
+
+#include "device/hex.h"
+#include "device/md5.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace lx730::production {
+
+std::unique_ptr<Journal> openSqliteJournal(const std::filesystem::path& path);
+std::unique_ptr<Journal> openPostgresJournal(const std::string& url);
+
+namespace {
+
+std::optional<std::filesystem::path> environmentPath(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    return std::filesystem::path(value);
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string hostName() {
+#ifdef _WIN32
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof name;
+    return GetComputerNameA(name, &size) ? std::string(name, size) : std::string();
+#else
+    char name[256] = {};
+    return ::gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+#endif
+}
+
+std::string loginName() {
+#ifdef _WIN32
+    return environmentPath("USERNAME").value_or("").string();
+#else
+    // The account the process runs as, not whatever the terminal was opened by.
+    if (const passwd* account = ::getpwuid(::geteuid()))
+        return account->pw_name;
+    return environmentPath("USER").value_or("").string();
+#endif
+}
+
+} // namespace
+
+std::filesystem::path defaultJournalPath() {
+    const std::filesystem::path relative = std::filesystem::path("lx730") / "journal.sqlite";
+#ifdef _WIN32
+    return environmentPath("LOCALAPPDATA").value_or(std::filesystem::path()) / relative;
+#else
+    if (auto data = environmentPath("XDG_DATA_HOME"))
+        return *data / relative;
+    return environmentPath("HOME").value_or(std::filesystem::path()) / ".local" / "share" /
+           relative;
+#endif
+}
+
+std::unique_ptr<Journal> openJournal(const std::string& location) {
+    if (location.starts_with("postgresql://") || location.starts_with("postgres://"))
+        return openPostgresJournal(location);
+    if (location.empty())
+        return openSqliteJournal(defaultJournalPath());
+    constexpr std::string_view kSqliteScheme = "sqlite://";
+    if (location.starts_with(kSqliteScheme))
+        return openSqliteJournal(location.substr(kSqliteScheme.size()));
+    return openSqliteJournal(location);
+}
+
+std::string batchFingerprint(const std::string& identificationCodeGbk,
+                             const ProductionParameters& parameters) {
+    std::array<uint8_t, LX730_TEXT_FIELD_SIZE> code{};
+    std::copy_n(identificationCodeGbk.begin(), std::min(identificationCodeGbk.size(), code.size()),
+                code.begin());
+    Md5State state;
+    Md5Begin(&state);
+    Md5Feed(&state, code.data(), static_cast<int32_t>(code.size()));
+    Md5Feed(&state, parameters.zone0.data(), static_cast<int32_t>(parameters.zone0.size()));
+    Md5Feed(&state, parameters.zone1.data(), static_cast<int32_t>(parameters.zone1.size()));
+    Md5Feed(&state, parameters.zone2.data(), static_cast<int32_t>(parameters.zone2.size()));
+    uint8_t digest[16];
+    Md5End(&state, digest);
+    return toHex(digest);
+}
+
+Station thisStation() {
+    return {hostName(), loginName()};
+}
+
+std::string utcNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string journalCsv(const std::vector<JournalRecord>& records) {
+    std::string csv =
+        "time,station,operator,batch,serial,steps,result_code,result,verification\r\n";
+    for (const JournalRecord& r : records) {
+        const std::string fields[] = {r.time,
+                                      r.station,
+                                      r.operator_,
+                                      r.batch,
+                                      r.serial,
+                                      std::to_string(r.steps),
+                                      std::to_string(r.resultCode),
+                                      r.result,
+                                      r.verification};
+        for (size_t i = 0; i < std::size(fields); ++i)
+            csv += (i == 0 ? "" : ",") + csvField(fields[i]);
+        csv += "\r\n";
+    }
+    return csv;
+}
+
+} // namespace lx730::production
