@@ -3,7 +3,8 @@
 # runs the tests under Wine, all in build-mingw/ (the Wine prefix too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh cmake ninja-build googletest g++-mingw-w64-x86-64 wine wine64
+scripts/install-deps.sh cmake ninja-build googletest g++-mingw-w64-x86-64 wine wine64 \
+  pkg-config qt6-base-dev
 
 build_dir=build-mingw
 export WINEPREFIX="$PWD/$build_dir/wineprefix" WINEDEBUG=-all
@@ -22,3 +23,17 @@ cmake --build "$build_dir" -j"$(nproc)"
 # Wine 8 has no code page 54936 (GB18030), which these two convert from.
 export GTEST_FILTER=-Gbk.ConvertsFromAndToANamedEncoding:KeyText.ConvertsFromTheTerminalsEncoding
 ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j"$(nproc)"
+
+# There is no Qt for Windows here, so the Qt parts are not cross-built. Every Qt
+# source a Windows build compiles is still checked with the Windows compiler,
+# against this machine's Qt headers, so that a Windows-only break shows here.
+qt_flags=$(pkg-config --cflags Qt6Widgets Qt6Network | sed 's/-I/-isystem /g')
+find src/app src/console src/monitor -name '*.cpp' \
+  ! -name '*_linux.cpp' ! -name '*_posix.cpp' ! -name 'run_once_paths.cpp' -print0 |
+  sort -z |
+  xargs -0 -P"$(nproc)" -I{} sh -c \
+    'x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow \
+       -Wconversion -Wno-sign-conversion -Werror \
+       -Isrc -Iinclude '"$qt_flags"' "$1" || { echo "Windows syntax check failed: $1" >&2; exit 255; }' \
+    sh {}
+echo "Qt sources compile for Windows."

@@ -5,24 +5,17 @@
 // Attach last in start-up; detach before anything else is finalised.
 #pragma once
 
-#if !defined(_WIN32)
 #include <functional>
 
 class QWidget;
-#endif
 
 namespace lx730::app {
 
 inline constexpr char kRunOnceName[] = "{730A7740-D358-4447-BBB8-AF031EA0A79A}";
 
-#if defined(_WIN32)
-// The application window's HWND.
-using RunOnceWindow = void*;
-#else
 // The main window, looked up when a later copy asks for it (the first copy
 // finds the running one before its main window exists); may return null.
 using RunOnceWindow = std::function<QWidget*()>;
-#endif
 
 void RunOnceAttach();
 // False when this copy is to run: it owns the guard (and from now on answers

@@ -3,16 +3,15 @@
 // locks the console out. The owner listens on a local socket for later copies.
 #include "app/run_once.h"
 
+#include "app/come_forward.h"
 #include "app/run_once_paths.h"
 #include "device/private_files.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
-#include <QWidget>
 
 #include <cerrno>
 #include <cstdlib>
@@ -45,34 +44,13 @@ struct GuardState {
 
 GuardState guard;
 
-void showNormalIfMinimised(QWidget* window) {
-    if (window->isMinimized())
-        window->showNormal();
-}
-
-// Restores the main window and brings the window last active, an open modal
-// dialog if any, to the front.
-void comeForward() {
-    QWidget* mainWindow = guard.mainWindow ? guard.mainWindow() : nullptr;
-    if (mainWindow)
-        showNormalIfMinimised(mainWindow);
-    QWidget* lastActive = QApplication::activeModalWidget();
-    if (!lastActive)
-        lastActive = mainWindow;
-    if (!lastActive)
-        return;
-    showNormalIfMinimised(lastActive);
-    lastActive->raise();
-    lastActive->activateWindow();
-}
-
 void answer(QLocalSocket* socket) {
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
         if (!socket->canReadLine())
             return;
         if (socket->readLine() == kRestoreRequest)
-            comeForward();
+            comeForward(guard.mainWindow ? guard.mainWindow() : nullptr);
         socket->disconnectFromServer();
     });
 }
