@@ -22,7 +22,6 @@ QString TApplication::Title() const {
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const EAbort&) {
     } catch (const std::exception& error) {
         ShowException(error);
     }

@@ -10,12 +10,6 @@
 
 namespace lx730::app {
 
-// Thrown to end an operation silently: the message loop shows no box for it.
-class EAbort : public std::exception {
-  public:
-    const char* what() const noexcept override { return "Operation aborted"; }
-};
-
 class TApplication : public QApplication {
     Q_OBJECT
   public:

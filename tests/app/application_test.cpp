@@ -12,7 +12,6 @@
 #include <functional>
 #include <stdexcept>
 
-using lx730::app::EAbort;
 using lx730::app::TApplication;
 using lx730::console::MessageIcon;
 using lx730::console::testing::MessageBoxRecorder;
@@ -110,16 +109,22 @@ class ApplicationTest : public QObject {
         QCOMPARE(box.text, QStringLiteral("Offset beyond the end of the zone."));
     }
 
-    void silentAbortShowsNoBox() {
+    void errorFromAClickHandlerIsShownAndTheButtonWorksOn() {
         MessageBoxRecorder boxes;
-        EventTarget target;
-        bool aborted = false;
-        target.action = [&aborted] {
-            aborted = true;
-            throw EAbort();
-        };
-        postUserEvent(&target);
-        QTRY_VERIFY(aborted);
+        QPushButton button(QStringLiteral("go"));
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        int clicks = 0;
+        QObject::connect(&button, &QPushButton::clicked, [&clicks] {
+            if (++clicks == 1)
+                throw std::runtime_error("Disk full");
+        });
+
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+        QCOMPARE(boxes.takeOnly().text, QStringLiteral("Disk full."));
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicks, 2);
         QVERIFY(boxes.boxes.isEmpty());
     }
 
