@@ -9,6 +9,12 @@
  * (KeyFind, then a login, then an operation) is not atomic: another thread's
  * KeyFind in between invalidates the handles and logins the sequence relies on.
  *
+ * A key talks over a channel that a call reading from it or logging in opens
+ * (KeyGetInfo, KeyGetSerialNumber, KeyGetIdentificationCode,
+ * KeyVerifyManagementPassword, ...). KeySet3DesKey, Key3DesEncrypt and
+ * Key3DesDecrypt open none: they need such a call on the same key after the
+ * last KeyFind, and fail without one.
+ *
  * Strings (passwords, seed code, identification code) are zero-terminated byte
  * strings in GBK; only their first 32 bytes are used. Returned texts (login
  * password, serial number) are lowercase hexadecimal.
@@ -143,11 +149,12 @@ LX730_API int32_t KeyWriteZone1(KeyHandle handle, int32_t offset, int32_t length
 LX730_API int32_t KeyWriteZone2(KeyHandle handle, int32_t offset, int32_t length,
                                 const uint8_t* buffer);
 
-/* Three 8-byte DES keys K1, K2, K3. */
+/* Three 8-byte DES keys K1, K2, K3. Needs a channel opened by an earlier call. */
 LX730_API int32_t KeySet3DesKey(KeyHandle handle, const uint8_t key[24]);
 
 /* Triple-DES CBC in place with the key's stored 3DES key, computed on the host.
- * length: a multiple of 8. The caller's IV is not changed. */
+ * length: a multiple of 8. The caller's IV is not changed. Need a channel opened
+ * by an earlier call. */
 LX730_API int32_t Key3DesEncrypt(KeyHandle handle, const uint8_t iv[8], uint8_t* data,
                                  int32_t length);
 LX730_API int32_t Key3DesDecrypt(KeyHandle handle, const uint8_t iv[8], uint8_t* data,

@@ -281,12 +281,7 @@ bool logout(KeyHandle handle) {
     const int index = lookUpHandle(handle);
     if (index < 0)
         return fail(LX730_E_UNKNOWN_HANDLE);
-    KeyStateEntry& entry = keyState(index);
-    if (entry.loginCount > 0)
-        --entry.loginCount;
-    if (entry.loginCount != 0)
-        return true;
-    entry.loginStatus = login::kOpened;
+    keyState(index).loginStatus = login::kOpened;
     return sendCommand(handle, command::kLogout, nullptr, 0, LX730_E_LOGOUT);
 }
 

@@ -10,14 +10,15 @@ namespace lx730 {
 
 namespace {
 
-enum TransactResult {
-    kTransactOk = 0,
-    kTransactNoLock = 3,
-    kTransactExchangeFailed = 5,
-    kTransactChecksum = 7,
-    kTransactEcho = 8,
-    kTransactNonce = 9,
-    kTransactDeviceStatus = 10,
+// How one exchange of a frame ended; every failure has recorded its code.
+enum class Transact {
+    Ok,
+    NoLock,
+    ExchangeFailed,
+    BadChecksum,
+    WrongEcho, // marker or command code differs from the request's
+    WrongNonce,
+    DeviceStatus, // the key refused the command
 };
 
 constexpr size_t kNonceFirst = 5;
@@ -41,42 +42,42 @@ void fillFrame(Frame& frame) {
     }
 }
 
-int transact(int index, const FrameKey& key, const Frame& request, Frame& answer) {
+Transact transact(int index, const FrameKey& key, const Frame& request, Frame& answer) {
     const Frame sent = wireFrame(request, key);
     if (lockExchange(kExchangeLockTimeoutMs) != 0) {
         recordError(LX730_E_MUTEX_TIMEOUT);
-        return kTransactNoLock;
+        return Transact::NoLock;
     }
     if (exchange(index, sent.data(), answer.data(), 0, kFrameSize) != 0) {
         recordError(LX730_E_FRAME_EXCHANGE);
         unlockExchange();
-        return kTransactExchangeFailed;
+        return Transact::ExchangeFailed;
     }
     unlockExchange();
     unscrambleFrame(answer, key);
     if (frameChecksum(answer) != answer[kFrameChecksumIndex]) {
         recordError(LX730_E_CHECKSUM);
-        return kTransactChecksum;
+        return Transact::BadChecksum;
     }
     if (answer[0] != request[0]) {
         recordError(LX730_E_MARKER);
-        return kTransactEcho;
+        return Transact::WrongEcho;
     }
     if (answer[1] != request[1]) {
         recordError(LX730_E_COMMAND);
-        return kTransactEcho;
+        return Transact::WrongEcho;
     }
     if (answer[kNonceFirst] != request[kNonceFirst] ||
         answer[kNonceSecond] != request[kNonceSecond]) {
         recordError(LX730_E_NONCE);
-        return kTransactNonce;
+        return Transact::WrongNonce;
     }
     if (answer[2] != kStatusSuccess) {
         mapDeviceStatus(answer[2]);
-        return kTransactDeviceStatus;
+        return Transact::DeviceStatus;
     }
     clearErrors();
-    return kTransactOk;
+    return Transact::Ok;
 }
 
 // Up to five attempts with a pause after each failure. A refusal by the key
@@ -84,10 +85,10 @@ int transact(int index, const FrameKey& key, const Frame& request, Frame& answer
 bool transactWithRetries(int index, const FrameKey& key, const Frame& request, Frame& answer,
                          bool stopOnDeviceStatus) {
     for (int attempt = 0; attempt < kAttemptsPerCommand; ++attempt) {
-        const int result = transact(index, key, request, answer);
-        if (result == kTransactOk)
+        const Transact result = transact(index, key, request, answer);
+        if (result == Transact::Ok)
             return true;
-        if (stopOnDeviceStatus && result == kTransactDeviceStatus)
+        if (stopOnDeviceStatus && result == Transact::DeviceStatus)
             return false;
         libraryClock().sleep(kRetryPauseMs);
     }
@@ -131,7 +132,7 @@ void copyAnswer(const Frame& answerFrame, uint8_t* answer, size_t answerLength) 
 
 int unknownHandle() {
     recordError(LX730_E_UNKNOWN_HANDLE);
-    return 1;
+    return step::kUnknownHandle;
 }
 
 } // namespace
@@ -141,16 +142,16 @@ int openChannel(KeyHandle handle) {
     if (index < 0)
         return unknownHandle();
     if (!ensureOpened(index))
-        return 2;
+        return step::kNotOpened;
     std::array<uint8_t, 4> channelKey{};
     if (fixedKeyCommand(handle, command::kChannelKey, 0, nullptr, 0, channelKey.data(),
                         channelKey.size()) != 0) {
         recordError(LX730_E_NO_CHANNEL_KEY);
-        return 3;
+        return step::kFailed;
     }
     keyState(index).channelKey = channelKey;
     clearErrors();
-    return 0;
+    return step::kOk;
 }
 
 int fixedKeyCommand(KeyHandle handle, uint8_t command, uint8_t parameter, const uint8_t* data,
@@ -159,18 +160,18 @@ int fixedKeyCommand(KeyHandle handle, uint8_t command, uint8_t parameter, const 
     if (index < 0)
         return unknownHandle();
     if (!ensureOpened(index))
-        return 2;
+        return step::kNotOpened;
     if (!fitsFrame(dataLength, answerLength))
-        return 3;
+        return step::kFailed;
     const Frame request =
         buildRequest({kMarkerFixedKey, command, parameter, std::nullopt, dataOf(data, dataLength)});
     Frame answerFrame;
     fillFrame(answerFrame);
     if (!transactWithRetries(index, kFixedFrameKey, request, answerFrame, false))
-        return 3;
+        return step::kFailed;
     copyAnswer(answerFrame, answer, answerLength);
     clearErrors();
-    return 0;
+    return step::kOk;
 }
 
 int channelCommand(KeyHandle handle, uint8_t command, uint8_t parameter,
@@ -180,17 +181,17 @@ int channelCommand(KeyHandle handle, uint8_t command, uint8_t parameter,
     if (index < 0)
         return unknownHandle();
     if (!fitsFrame(dataLength, answerLength))
-        return 3;
+        return step::kFailed;
     const Frame request =
         buildRequest({kMarkerChannel, command, parameter, address, dataOf(data, dataLength)});
     Frame answerFrame;
     fillFrame(answerFrame);
     const FrameKey& key = keyState(index).channelKey;
     if (!transactWithRetries(index, key, request, answerFrame, true))
-        return 3;
+        return step::kFailed;
     copyAnswer(answerFrame, answer, answerLength);
     clearErrors();
-    return 0;
+    return step::kOk;
 }
 
 uint8_t loginStatusOf(KeyHandle handle) {

@@ -1,8 +1,5 @@
 // Command frames over the feature-report exchange: checks, retries, the
 // per-key channel key and the host's record of the management login.
-//
-// Step results: 0 ok; 1 unknown handle; 2 the key could not be opened;
-// 3 no valid answer (the cause is in the error list).
 #pragma once
 
 #include "lx730/lx730.h"
@@ -12,6 +9,15 @@
 #include <optional>
 
 namespace lx730 {
+
+// What the functions below return; every failure has recorded its code in the
+// error list.
+namespace step {
+inline constexpr int kOk = 0;
+inline constexpr int kUnknownHandle = 1;
+inline constexpr int kNotOpened = 2; // the key could not be opened
+inline constexpr int kFailed = 3;    // no valid answer, or the command does not fit a frame
+} // namespace step
 
 inline constexpr int kAttemptsPerCommand = 5;
 inline constexpr uint32_t kRetryPauseMs = 100;

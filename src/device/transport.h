@@ -25,7 +25,6 @@ inline constexpr uint32_t kExchangeLockTimeoutMs = 2000;
 // writes the handles; the protocol layer owns the other fields.
 struct KeyStateEntry {
     KeyHandle handle = 0;
-    int32_t loginCount = 0;
     std::array<uint8_t, 4> channelKey{};
     uint8_t loginStatus = 0;
 };
