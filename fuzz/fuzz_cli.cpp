@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "device/hid_emulated.h"
 #include "device/platform.h"
+#include "fuzz_support.h"
 #include "keysim/emulated_key.h"
 
 #include <cstdlib>
@@ -13,24 +14,9 @@
 
 namespace {
 
+using namespace lx730::fuzzing;
+
 using namespace lx730;
-
-class StillClock : public Clock {
-  public:
-    uint32_t tickCount() override { return now_; }
-    void sleep(uint32_t ms) override { now_ += ms; }
-
-  private:
-    uint32_t now_ = 0x00ABC000;
-};
-
-class FreeLock : public ExchangeLock {
-  public:
-    bool create() override { return true; }
-    void destroy() override {}
-    bool lock(uint32_t) override { return true; }
-    void unlock() override {}
-};
 
 std::vector<std::string> argumentsOf(std::string_view& input) {
     std::vector<std::string> arguments;

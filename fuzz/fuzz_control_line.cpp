@@ -1,5 +1,6 @@
 // The daemon's control line: any line is carried out or refused with a reply
 // of "ok" or "error <message>", one daemon taking every line in turn.
+#include "fuzz_support.h"
 #include "keysim/daemon.h"
 
 #include <cstdlib>
@@ -11,20 +12,10 @@
 
 namespace {
 
-// Removed at exit, after the daemon (made later) has gone.
-struct TemporaryFolder {
-    TemporaryFolder() {
-        if (::mkdtemp(path.data()) == nullptr)
-            std::abort();
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path = "/tmp/lx730-fuzz-XXXXXX";
-};
+using namespace lx730::fuzzing;
 
 lx730::keysim::KeySimDaemon& daemon() {
+    // Made before the daemon, so it is removed after the daemon has gone.
     static const TemporaryFolder folder;
     static const std::string root = folder.path;
     static const auto instance = [] {

@@ -2,6 +2,7 @@
 // socket are answered message by message or the connection dropped, and the
 // server goes on serving.
 #include "device/vbus.h"
+#include "fuzz_support.h"
 #include "keysim/bus_server.h"
 
 #include <array>
@@ -17,19 +18,9 @@
 
 namespace {
 
-using namespace lx730;
+using namespace lx730::fuzzing;
 
-struct TemporaryFolder {
-    TemporaryFolder() {
-        if (::mkdtemp(path.data()) == nullptr)
-            std::abort();
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path = "/tmp/lx730-fuzz-XXXXXX";
-};
+using namespace lx730;
 
 keysim::BusServer& server() {
     static const TemporaryFolder folder;
