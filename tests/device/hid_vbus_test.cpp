@@ -8,6 +8,7 @@
 #include "keysim/key_state_file.h"
 #include "support/fake_platform.h"
 #include "support/other_user.h"
+#include "support/sanitizers.h"
 #include "support/temporary_directory.h"
 #include "support/test_bytes.h"
 
@@ -208,6 +209,8 @@ std::chrono::microseconds processCpuTime() {
 // Out of descriptors, accept fails again at once until some are free: the
 // server rests meanwhile instead of spinning, and then takes the client.
 TEST_F(VbusTest, FailingAcceptRestsInsteadOfSpinning) {
+    if (testing::kSanitizersNeedFreeDescriptors)
+        GTEST_SKIP() << "runs out of descriptors, which the sanitizer runtime needs";
     plug("key", 1);
     const UniqueFd waiting = vbus::connectSocket(server.socketPath("key"));
     ASSERT_TRUE(waiting.valid());

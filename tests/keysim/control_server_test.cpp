@@ -3,6 +3,7 @@
 #include "device/vbus.h"
 #include "keysim/bus_server.h"
 #include "keysim/control_server.h"
+#include "support/sanitizers.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,8 @@ TEST_F(ControlServerTest, AnswersEachRequestLineAndCloses) {
 // Out of descriptors, accept fails again at once until some are free: the
 // loop must rest meanwhile, not spin, and serve the waiting client afterwards.
 TEST_F(ControlServerTest, FailingAcceptDoesNotSpin) {
+    if (testing::kSanitizersNeedFreeDescriptors)
+        GTEST_SKIP() << "runs out of descriptors, which the sanitizer runtime needs";
     const UniqueFd waiting = vbus::connectSocket(path_);
     ASSERT_TRUE(waiting.valid());
     rlimit saved{};
