@@ -27,6 +27,7 @@ ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j"$(nproc)"
 # There is no Qt for Windows here, so the Qt parts are not cross-built. Every Qt
 # source a Windows build compiles is still checked with the Windows compiler,
 # against this machine's Qt headers, so that a Windows-only break shows here.
+# LX730_VERSION stands in for the version the build gives every program.
 qt_flags=$(pkg-config --cflags Qt6Widgets Qt6Network | sed 's/-I/-isystem /g')
 find src/app src/console src/monitor -name '*.cpp' \
   ! -name '*_linux.cpp' ! -name '*_posix.cpp' ! -name 'run_once_paths.cpp' -print0 |
@@ -34,6 +35,6 @@ find src/app src/console src/monitor -name '*.cpp' \
   xargs -0 -P"$(nproc)" -I{} sh -c \
     'x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow \
        -Wconversion -Wno-sign-conversion -Werror \
-       -Isrc -Iinclude '"$qt_flags"' "$1" || { echo "Windows syntax check failed: $1" >&2; exit 255; }' \
+       -Isrc -Iinclude -DLX730_VERSION=\"0\" '"$qt_flags"' "$1" || { echo "Windows syntax check failed: $1" >&2; exit 255; }' \
     sh {}
 echo "Qt sources compile for Windows."
