@@ -134,8 +134,11 @@ std::string journalCsv(const std::vector<JournalRecord>& records) {
                                       std::to_string(r.resultCode),
                                       r.result,
                                       r.verification};
-        for (size_t i = 0; i < std::size(fields); ++i)
-            csv += (i == 0 ? "" : ",") + csvField(fields[i]);
+        for (size_t i = 0; i < std::size(fields); ++i) {
+            if (i != 0)
+                csv += ',';
+            csv += csvField(fields[i]);
+        }
         csv += "\r\n";
     }
     return csv;
