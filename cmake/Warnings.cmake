@@ -7,6 +7,11 @@ function(lx730_warnings target)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                              -Wno-sign-conversion)
+    # GCC 12 at -O3 warns falsely that std::string concatenation copies
+    # overlapping memory (GCC bug 105329); the package build uses -O3.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
     set(werror -Werror)
   endif()
   if(LX730_WERROR)
