@@ -35,6 +35,16 @@ class ProduceDaemonTest : public ::testing::Test {
         return *saved;
     }
 
+    // The built tool producing the sample profile into the daemon's keys.
+    ProcessResult produceSampleBatch() {
+        const std::string profile = files / "batch.dat";
+        saveProfile(profile, testing::sampleFields(), kDefaultProfileKey);
+        return lx730::testing::runProgram(
+            LX730_TOOL_PATH, {"--journal", files / "journal.sqlite", "produce", profile},
+            lx730::testing::environmentWith({"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8"}),
+            "kavol\n");
+    }
+
     TemporaryDirectory bus;
     TemporaryDirectory state;
     TemporaryDirectory files;
@@ -42,13 +52,7 @@ class ProduceDaemonTest : public ::testing::Test {
 };
 
 TEST_F(ProduceDaemonTest, ProducesBothKeysAndCountsThem) {
-    const std::string profile = files / "batch.dat";
-    saveProfile(profile, testing::sampleFields(), kDefaultProfileKey);
-
-    const ProcessResult produced = lx730::testing::runProgram(
-        LX730_TOOL_PATH, {"--journal", files / "journal.sqlite", "produce", profile},
-        lx730::testing::environmentWith({"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8"}),
-        "kavol\n");
+    const ProcessResult produced = produceSampleBatch();
 
     EXPECT_EQ(produced.exitCode, 0) << produced.err;
     EXPECT_EQ(produced.out, "0 " + toHex(keyState("key0").serial) + " 8/8 ok\n1 " +
@@ -63,13 +67,7 @@ TEST_F(ProduceDaemonTest, ProducesBothKeysAndCountsThem) {
 TEST_F(ProduceDaemonTest, KeysBeyondTheSearchAreCountedAndFailTheExit) {
     ASSERT_EQ(daemon.stop(), 0);
     ASSERT_NO_FATAL_FAILURE(daemon.start({"--keys", "9"}));
-    const std::string profile = files / "batch.dat";
-    saveProfile(profile, testing::sampleFields(), kDefaultProfileKey);
-
-    const ProcessResult produced = lx730::testing::runProgram(
-        LX730_TOOL_PATH, {"--journal", files / "journal.sqlite", "produce", profile},
-        lx730::testing::environmentWith({"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8"}),
-        "kavol\n");
+    const ProcessResult produced = produceSampleBatch();
 
     EXPECT_EQ(produced.exitCode, 124) << produced.err;
     EXPECT_TRUE(produced.out.ends_with("produced: 8\nleft: 1\n")) << produced.out;

@@ -39,11 +39,15 @@ class ProduceTest : public ::testing::Test {
     RunResult produce(const std::string& profile, const std::string& input = "kavol\n",
                       std::vector<std::string> options = {}) {
         options.insert(options.end(), {"--journal", journalPath, "produce", profile});
+        return run(options, input);
+    }
+
+    static RunResult run(const std::vector<std::string>& arguments, const std::string& input) {
         std::istringstream in(input);
         LineSecretInput secrets(in);
         std::ostringstream out, err;
         RunResult result;
-        result.status = runCli(options, {out, err, secrets, "UTF-8"});
+        result.status = runCli(arguments, {out, err, secrets, "UTF-8"});
         result.out = out.str();
         result.err = err.str();
         return result;
@@ -153,14 +157,7 @@ TEST_F(ProduceTest, JournalShowsWhatProduceRecorded) {
     ASSERT_EQ(produce(saved(sampleFields())).status, 0);
     const auto journal = [&](std::vector<std::string> options) {
         options.insert(options.begin(), {"--journal", journalPath, "journal"});
-        std::istringstream in;
-        LineSecretInput secrets(in);
-        std::ostringstream out, err;
-        RunResult result;
-        result.status = runCli(options, {out, err, secrets, "UTF-8"});
-        result.out = out.str();
-        result.err = err.str();
-        return result;
+        return run(options, "");
     };
 
     const RunResult text = journal({});
