@@ -8,6 +8,7 @@ packages=(
   libhidapi-dev libssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n fonts-arphic-uming
+  qt6-tools-dev qt6-l10n-tools
 )
 [ $# -eq 0 ] || packages=("$@")
 

@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "console/language.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
 
@@ -12,7 +13,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // plain boxes) caption with its name: the same title as the error box.
     setApplicationName(Title());
     console::installConsoleStyle(*this);
-    console::installQtTranslations(*this);
+    console::installTranslations(*this, console::configuredLanguage());
 }
 
 QString TApplication::Title() const {

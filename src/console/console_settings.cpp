@@ -33,4 +33,8 @@ QString journalLocation() {
     return setting(QStringLiteral("production/journal"), QString());
 }
 
+QString languageSetting() {
+    return setting(QStringLiteral("ui/language"), QString());
+}
+
 } // namespace lx730::console

@@ -14,5 +14,7 @@ namespace lx730::console {
 [[nodiscard]] QString profileKey();
 // Where the production journal is (a file or a postgresql:// URL); empty: the default file.
 [[nodiscard]] QString journalLocation();
+// The language of the console's texts ("zh" or "en"); empty: the system's.
+[[nodiscard]] QString languageSetting();
 
 } // namespace lx730::console

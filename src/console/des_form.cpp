@@ -58,35 +58,33 @@ QFont editorFont() {
 } // namespace
 
 TDESForm::TDESForm(QWidget* owner, ConsoleState& state)
-    : TbaseForm(owner, QSize(592, 576), QStringLiteral("3DES算法设置")), key_(state.currentKey()) {
+    : TbaseForm(owner, QSize(592, 576), tr("3DES算法设置")), key_(state.currentKey()) {
     setObjectName(QStringLiteral("DESForm"));
     const QFont font = editorFont();
 
-    auto* GroupBox1 = new QGroupBox(QStringLiteral("3DES密钥设置"), this);
+    auto* GroupBox1 = new QGroupBox(tr("3DES密钥设置"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(13, 11, 565, 134);
-    placeLabel(GroupBox1, "Label1", QStringLiteral("3DES密钥(长度为24字节)"), 24, 20);
+    placeLabel(GroupBox1, "Label1", tr("3DES密钥(长度为24字节)"), 24, 20);
     HE3deskey = placeHexEditor(GroupBox1, "HE3deskey", {16, 35, 440, 86}, font, 8, 70, true);
-    auto* btnset3deskey =
-        placeButton(GroupBox1, "btnset3deskey", QStringLiteral("写  入"), 473, 32);
+    auto* btnset3deskey = placeButton(GroupBox1, "btnset3deskey", tr("写  入"), 473, 32);
 
-    auto* GroupBox2 = new QGroupBox(QStringLiteral("3DES测试"), this);
+    auto* GroupBox2 = new QGroupBox(tr("3DES测试"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     GroupBox2->setGeometry(13, 155, 565, 412);
-    placeLabel(GroupBox2, "Label2", QStringLiteral("初始化向量(IV)："), 14, 17);
+    placeLabel(GroupBox2, "Label2", tr("初始化向量(IV)："), 14, 17);
     HE3desiv = placeHexEditor(GroupBox2, "HE3desiv", {14, 33, 440, 43}, font, 8, 70, false);
-    placeLabel(GroupBox2, "Label3", QStringLiteral("输入数据进行加、解密，数据长度必须为8的倍数"),
-               16, 92);
+    placeLabel(GroupBox2, "Label3", tr("输入数据进行加、解密，数据长度必须为8的倍数"), 16, 92);
     HE3desdata = placeHexEditor(GroupBox2, "HE3desdata", {13, 109, 440, 272}, font, 8, 70, true);
-    placeLabel(GroupBox2, "Label4", QStringLiteral("加解密数据长度"), 467, 109);
+    placeLabel(GroupBox2, "Label4", tr("加解密数据长度"), 467, 109);
     edtlen = new LengthSpinBox(GroupBox2);
     edtlen->setObjectName(QStringLiteral("edtlen"));
     edtlen->setGeometry(469, 125, 76, 20);
     edtlen->setRange(8, kDataBlockSize);
     edtlen->setSingleStep(8);
     edtlen->setValue(64);
-    auto* btn3desen = placeButton(GroupBox2, "btn3desen", QStringLiteral("加  密"), 470, 169);
-    auto* btn3desdn = placeButton(GroupBox2, "btn3desdn", QStringLiteral("解  密"), 470, 201);
+    auto* btn3desen = placeButton(GroupBox2, "btn3desen", tr("加  密"), 470, 169);
+    auto* btn3desdn = placeButton(GroupBox2, "btn3desdn", tr("解  密"), 470, 201);
 
     connect(btnset3deskey, &QPushButton::clicked, this, &TDESForm::btnset3deskeyClick);
     connect(btn3desen, &QPushButton::clicked, this, &TDESForm::btn3desenClick);
@@ -120,19 +118,19 @@ void TDESForm::btnset3deskeyClick() {
     HE3deskey->CopyBytesOut(key, 0, LX730_TDES_KEY_SIZE);
     const int32_t result = onKeyThread([&] { return KeySet3DesKey(key_, key); });
     if (result != 0) {
-        showError(this, deviceFailureText(QStringLiteral("3DES密钥设置失败，错误码："), result));
+        showError(this, deviceFailureText(tr("3DES密钥设置失败，错误码："), result));
         accept();
         return;
     }
-    showSuccess(this, QStringLiteral("3DES密钥已成功写入锁中！"));
+    showSuccess(this, tr("3DES密钥已成功写入锁中！"));
 }
 
 void TDESForm::btn3desenClick() {
-    runCipher(Key3DesEncrypt, QStringLiteral("加密失败，错误码："));
+    runCipher(Key3DesEncrypt, tr("加密失败，错误码："));
 }
 
 void TDESForm::btn3desdnClick() {
-    runCipher(Key3DesDecrypt, QStringLiteral("解密失败，错误码："));
+    runCipher(Key3DesDecrypt, tr("解密失败，错误码："));
 }
 
 void TDESForm::runCipher(Cipher cipher, const QString& failureText) {

@@ -73,7 +73,7 @@ QPixmap compassPixmap() {
 THelpForm::THelpForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
-    setWindowTitle(QStringLiteral("工具帮助"));
+    setWindowTitle(tr("工具帮助"));
     setFixedSize(491, 392);
     QPalette look = palette();
     look.setColor(QPalette::Window, look.color(QPalette::Button));
@@ -87,43 +87,38 @@ THelpForm::THelpForm(QWidget* owner)
     Image1->setGeometry(24, 16, 32, 32);
     Image1->setPixmap(compassPixmap());
 
-    placeNote(this, {"Label2", 88, 35, 0, 0, "black", QStringLiteral("LX64 Setup 1.0版 ")});
+    placeNote(this, {"Label2", 88, 35, 0, 0, "black", tr("LX64 Setup 1.0版 ")});
     placeNote(this,
               {"Label7", 11, 66, 468, 24, "black",
-               QStringLiteral(
-                   "    通过LX64管理工具可对加密锁参数进行设置，除单步修改锁中参数之外，还提供“单"
-                   "\r锁生产”，将单步修改操作集成在一起执行，方便用户快速初始化加密锁")})
+               tr("    通过LX64管理工具可对加密锁参数进行设置，除单步修改锁中参数之外，还提供“单"
+                  "\r锁生产”，将单步修改操作集成在一起执行，方便用户快速初始化加密锁")})
         ->setWordWrap(true);
 
-    auto* Button1 = placeButton(this, "Button1", QStringLiteral("确定"), 408, 16);
+    auto* Button1 = placeButton(this, "Button1", tr("确定"), 408, 16);
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* GroupBox1 = new QGroupBox(QStringLiteral("注意事项"), this);
+    auto* GroupBox1 = new QGroupBox(tr("注意事项"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(12, 99, 465, 278);
     const Note notes[] = {
         {"Label1", 20, 32, 0, 0, nullptr,
-         QStringLiteral("1.请先“查找设备”，找到加密锁，验证管理密码后可修改加密锁其它参数")},
+         tr("1.请先“查找设备”，找到加密锁，验证管理密码后可修改加密锁其它参数")},
         {"Label4", 20, 57, 0, 0, nullptr,
-         QStringLiteral("2.管理密码：默认密码为：kavol，设置的最大长度为32位，修改后的密码请牢记")},
+         tr("2.管理密码：默认密码为：kavol，设置的最大长度为32位，修改后的密码请牢记")},
         {"Label3", 91, 79, 0, 0, "red",
-         QStringLiteral("管理密码具有最高权限，如果忘记只能邮寄我公司进行清零处理")},
+         tr("管理密码具有最高权限，如果忘记只能邮寄我公司进行清零处理")},
         {"Label5", 20, 103, 0, 0, nullptr,
-         QStringLiteral("3.种子码：  计算登录密码时所用参数，最大长度为32位")},
+         tr("3.种子码：  计算登录密码时所用参数，最大长度为32位")},
         {"Label6", 20, 132, 426, 36, nullptr,
-         noteLines({QStringLiteral(
-                        "4.登录密码：由【管理密码】+【种子码】计算得来，32位定长，种子码由用户自"),
-                    QStringLiteral("行定义，长度不能超过32位，输入不同的种子码计算的登录密码不"),
-                    QStringLiteral("同，若要计算出相同的登录密码，须管理密码、种子码一一对应")})},
+         noteLines({tr("4.登录密码：由【管理密码】+【种子码】计算得来，32位定长，种子码由用户自"),
+                    tr("行定义，长度不能超过32位，输入不同的种子码计算的登录密码不"),
+                    tr("同，若要计算出相同的登录密码，须管理密码、种子码一一对应")})},
         {"Label9", 20, 190, 438, 24, nullptr,
-         noteLines(
-             {QStringLiteral(
-                  "5.软件名称：默认为32个F，用户可将软件名称或自定义编码写入，区分不同的软件"),
-              QStringLiteral("对应不同的加密锁")})},
+         noteLines({tr("5.软件名称：默认为32个F，用户可将软件名称或自定义编码写入，区分不同的软件"),
+                    tr("对应不同的加密锁")})},
         {"Label10", 20, 230, 432, 24, nullptr,
-         noteLines({QStringLiteral(
-                        "6.单锁生产：如果有多只锁做相同参数设置，可采用单锁生产，此操作将单只锁的"),
-                    QStringLiteral("全部参数设置集成在一起执行")})},
+         noteLines({tr("6.单锁生产：如果有多只锁做相同参数设置，可采用单锁生产，此操作将单只锁的"),
+                    tr("全部参数设置集成在一起执行")})},
     };
     for (const Note& note : notes)
         placeNote(GroupBox1, note);

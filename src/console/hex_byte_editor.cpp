@@ -292,10 +292,10 @@ void THexByteEditor::paste() {
 
 void THexByteEditor::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* copyAction = menu.addAction(QStringLiteral("复制(&C)"));
+    QAction* copyAction = menu.addAction(tr("复制(&C)"));
     copyAction->setShortcut(QKeySequence::Copy);
     connect(copyAction, &QAction::triggered, this, &THexByteEditor::copy);
-    QAction* pasteAction = menu.addAction(QStringLiteral("粘贴(&V)"));
+    QAction* pasteAction = menu.addAction(tr("粘贴(&V)"));
     pasteAction->setShortcut(QKeySequence::Paste);
     pasteAction->setEnabled(!model_.readOnlyView());
     connect(pasteAction, &QAction::triggered, this, [this] {

@@ -28,8 +28,8 @@ QTableWidget* placeRecordTable(QWidget* parent, const char* name, QRect place) {
     auto* table = new QTableWidget(0, 4, parent);
     table->setObjectName(QString::fromLatin1(name));
     table->setGeometry(place);
-    table->setHorizontalHeaderLabels({QStringLiteral("序列号"), QStringLiteral("结果"),
-                                      QStringLiteral("校验"), QStringLiteral("时间")});
+    table->setHorizontalHeaderLabels({TJournalForm::tr("序列号"), TJournalForm::tr("结果"),
+                                      TJournalForm::tr("校验"), TJournalForm::tr("时间")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
@@ -45,16 +45,15 @@ void showRecordRow(QTableWidget& table, int row, const production::JournalRecord
         table.setItem(row, column, new QTableWidgetItem(QString::fromStdString(texts[column])));
 }
 
-TJournalForm::TJournalForm(QWidget* owner)
-    : TbaseForm(owner, kClientSize, QStringLiteral("生产记录")) {
+TJournalForm::TJournalForm(QWidget* owner) : TbaseForm(owner, kClientSize, tr("生产记录")) {
     setObjectName(QStringLiteral("JournalForm"));
-    placeLabel(this, "Label1", QStringLiteral("序列号："), 10, 14);
+    placeLabel(this, "Label1", tr("序列号："), 10, 14);
     edtserial = placeEdit(this, "edtserial", 70, 10, 220);
-    placeLabel(this, "Label2", QStringLiteral("起始时间："), 300, 14);
+    placeLabel(this, "Label2", tr("起始时间："), 300, 14);
     edtsince = placeEdit(this, "edtsince", 370, 10, 110);
     edtsince->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
-    auto* btnfilter = placeButton(this, "btnfilter", QStringLiteral("查询"), 486, 8, 70, 25);
-    auto* btnexport = placeButton(this, "btnexport", QStringLiteral("导出CSV"), 562, 8, 70, 25);
+    auto* btnfilter = placeButton(this, "btnfilter", tr("查询"), 486, 8, 70, 25);
+    auto* btnexport = placeButton(this, "btnexport", tr("导出CSV"), 562, 8, 70, 25);
     tbljournal = placeRecordTable(this, "tbljournal", {10, 40, 620, 370});
     connect(btnfilter, &QPushButton::clicked, this, &TJournalForm::btnfilterClick);
     connect(btnexport, &QPushButton::clicked, this, &TJournalForm::btnexportClick);
@@ -83,7 +82,7 @@ void TJournalForm::btnexportClick() {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(csv.data(), static_cast<qint64>(csv.size())) !=
             static_cast<qint64>(csv.size())) {
-        showError(this, fileName + QStringLiteral("：") + file.errorString());
+        showError(this, tr("%1：%2").arg(fileName, file.errorString()));
         return;
     }
     file.close();

@@ -2,6 +2,8 @@
 
 #include "device/gbk.h"
 
+#include <QCoreApplication>
+
 #include <cstring>
 
 namespace lx730::console {
@@ -60,7 +62,8 @@ QString trimmedForKey(const QString& text) {
 
 QString deviceFailureText(const QString& failureText, int32_t code) {
     return failureText + QString::number(code) +
-           QStringLiteral("\r\r请重新验证管理密码再做此操作！");
+           QCoreApplication::translate("lx730::console::KeyText",
+                                       "\r\r请重新验证管理密码再做此操作！");
 }
 
 } // namespace lx730::console

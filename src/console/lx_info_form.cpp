@@ -21,7 +21,7 @@ struct Caption {
 };
 
 QLabel* placeValuePanel(QWidget* parent, const char* name, int top) {
-    auto* panel = placeLabel(parent, name, QStringLiteral("未知"), 127, top);
+    auto* panel = placeLabel(parent, name, TlxinfoForm::tr("未知"), 127, top);
     panel->resize(240, 19);
     panel->setFrameStyle(QFrame::Box | QFrame::Plain);
     panel->setAlignment(Qt::AlignCenter);
@@ -42,19 +42,18 @@ QLineEdit* placeValueEdit(QWidget* parent, const char* name, int top) {
 
 } // namespace
 
-TlxinfoForm::TlxinfoForm(QWidget* owner)
-    : TbaseForm(owner, QSize(439, 271), QStringLiteral("加密锁信息")) {
+TlxinfoForm::TlxinfoForm(QWidget* owner) : TbaseForm(owner, QSize(439, 271), tr("加密锁信息")) {
     setObjectName(QStringLiteral("lxinfoForm"));
-    auto* GroupBox2 = new QGroupBox(QStringLiteral("加密锁信息"), this);
+    auto* GroupBox2 = new QGroupBox(tr("加密锁信息"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     GroupBox2->setGeometry(11, 11, 417, 221);
 
     const Caption captions[] = {
-        {"Label8", QStringLiteral("加密锁型号："), 44, 39, Qt::AlignLeft},
-        {"Label9", QStringLiteral("存储区大小："), 44, 73, Qt::AlignLeft},
-        {"Label11", QStringLiteral("生产日期："), 56, 108, Qt::AlignLeft},
-        {"Label4", QStringLiteral("加密锁序列号："), 32, 142, Qt::AlignRight},
-        {"Label13", QStringLiteral("加密锁识别码："), 32, 177, Qt::AlignRight},
+        {"Label8", tr("加密锁型号："), 44, 39, Qt::AlignLeft},
+        {"Label9", tr("存储区大小："), 44, 73, Qt::AlignLeft},
+        {"Label11", tr("生产日期："), 56, 108, Qt::AlignLeft},
+        {"Label4", tr("加密锁序列号："), 32, 142, Qt::AlignRight},
+        {"Label13", tr("加密锁识别码："), 32, 177, Qt::AlignRight},
     };
     for (const Caption& caption : captions) {
         QLabel* label =
@@ -68,7 +67,7 @@ TlxinfoForm::TlxinfoForm(QWidget* owner)
     edtguid = placeValueEdit(GroupBox2, "edtguid", 138);
     edtGetappid = placeValueEdit(GroupBox2, "edtGetappid", 173);
 
-    auto* btnok = placeButton(this, "btnok", QStringLiteral("确  定"), 353, 239);
+    auto* btnok = placeButton(this, "btnok", tr("确  定"), 353, 239);
     connect(btnok, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -54,7 +54,7 @@ TMainForm::TMainForm(QWidget* parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("LX730管理工具"));
+    setWindowTitle(tr("LX730管理工具"));
     setFixedSize(kClientSize);
     applyConsoleLook(this);
     buildBanner();
@@ -81,7 +81,7 @@ void TMainForm::buildBanner() {
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(pnlBanner->contentsRect());
     Image1->setPixmap(bannerPixmap(Image1->size()));
-    auto* Label1 = placeLabel(pnlBanner, "Label1", QStringLiteral("LX730管理工具 2.2版"), 466, 51);
+    auto* Label1 = placeLabel(pnlBanner, "Label1", tr("LX730管理工具 2.2版"), 466, 51);
     Label1->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
 }
 
@@ -90,23 +90,18 @@ void TMainForm::buildControls() {
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(0, 72, kClientSize.width(), 361);
 
-    btnfind = placeButton(GroupBox1, "btnfind", QStringLiteral("查找设备"), 8, 13, 100);
-    placeLabel(GroupBox1, "Label3", QStringLiteral("输入管理密码："), 145, 21);
+    btnfind = placeButton(GroupBox1, "btnfind", tr("查找设备"), 8, 13, 100);
+    placeLabel(GroupBox1, "Label3", tr("输入管理密码："), 145, 21);
     edtspin = placeEdit(GroupBox1, "edtspin", 230, 17, 220);
     edtspin->setEchoMode(QLineEdit::Password);
     limitToKeyText(edtspin, kKeyTextBytes);
     edtspin->setText(defaultManagementPassword());
-    btncheckspin =
-        placeButton(GroupBox1, "btncheckspin", QStringLiteral("验证管理密码"), 461, 14, 120);
-    btnsetspin =
-        placeButton(GroupBox1, "btnsetspin", QStringLiteral("1.修改管理密码"), 461, 49, 120);
-    btnsetappname =
-        placeButton(GroupBox1, "btnsetappname", QStringLiteral("2.修改  识别码"), 461, 83, 120);
-    btnsetUPin =
-        placeButton(GroupBox1, "btnsetUPin", QStringLiteral("3.修改登录密码"), 461, 117, 120);
-    btnstorage =
-        placeButton(GroupBox1, "btnstorage", QStringLiteral("4.存储区 读 写"), 461, 151, 120);
-    btn3des = placeButton(GroupBox1, "btn3des", QStringLiteral("5.3DES算法设置"), 461, 185, 120);
+    btncheckspin = placeButton(GroupBox1, "btncheckspin", tr("验证管理密码"), 461, 14, 120);
+    btnsetspin = placeButton(GroupBox1, "btnsetspin", tr("1.修改管理密码"), 461, 49, 120);
+    btnsetappname = placeButton(GroupBox1, "btnsetappname", tr("2.修改  识别码"), 461, 83, 120);
+    btnsetUPin = placeButton(GroupBox1, "btnsetUPin", tr("3.修改登录密码"), 461, 117, 120);
+    btnstorage = placeButton(GroupBox1, "btnstorage", tr("4.存储区 读 写"), 461, 151, 120);
+    btn3des = placeButton(GroupBox1, "btn3des", tr("5.3DES算法设置"), 461, 185, 120);
 
     TreeView = new QTreeWidget(GroupBox1);
     TreeView->setObjectName(QStringLiteral("TreeView"));
@@ -118,10 +113,10 @@ void TMainForm::buildControls() {
     TreeView->setExpandsOnDoubleClick(false);
     TreeView->viewport()->installEventFilter(this);
 
-    btnhelp = placeButton(this, "btnhelp", QStringLiteral("帮  助"), 270, 440);
+    btnhelp = placeButton(this, "btnhelp", tr("帮  助"), 270, 440);
     btnhelp->hide();
-    btnproduce = placeButton(this, "btnproduce", QStringLiteral("单锁生产"), 425, 440);
-    btnexit = placeButton(this, "btnexit", QStringLiteral("退  出"), 508, 440);
+    btnproduce = placeButton(this, "btnproduce", tr("单锁生产"), 425, 440);
+    btnexit = placeButton(this, "btnexit", tr("退  出"), 508, 440);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, btnexit, &QPushButton::click);
 
@@ -148,18 +143,18 @@ void TMainForm::setTabOrder() {
 
 void TMainForm::showInitialTree() {
     TreeView->clear();
-    addNode(TreeView->invisibleRootItem(), QStringLiteral("请查找设备，只支持单锁设置"), boxIcon());
+    addNode(TreeView->invisibleRootItem(), tr("请查找设备，只支持单锁设置"), boxIcon());
 }
 
 void TMainForm::showFoundTree() {
     TreeView->clear();
     QTreeWidgetItem* root = addNode(TreeView->invisibleRootItem(), state_.idCodeText, boxIcon());
     const QString lines[] = {
-        QStringLiteral("加密锁型号：    ") + state_.modelText,
-        QStringLiteral("存储区大小：    ") + state_.zoneSizeText,
-        QStringLiteral("生产日期：      ") + state_.productionDateText,
-        QStringLiteral("加密锁序列号：  ") + state_.serialText,
-        QStringLiteral("加密锁识别码：  ") + state_.idCodeText,
+        tr("加密锁型号：    ") + state_.modelText,
+        tr("存储区大小：    ") + state_.zoneSizeText,
+        tr("生产日期：      ") + state_.productionDateText,
+        tr("加密锁序列号：  ") + state_.serialText,
+        tr("加密锁识别码：  ") + state_.idCodeText,
     };
     for (const QString& line : lines)
         addNode(root, line, checkIcon());
@@ -184,7 +179,7 @@ void TMainForm::UpdateControls(UpdateMode mode) {
         break;
     case ShowNotFound:
         TreeView->clear();
-        addNode(TreeView->invisibleRootItem(), QStringLiteral("未找到请插锁重试！"), boxIcon());
+        addNode(TreeView->invisibleRootItem(), tr("未找到请插锁重试！"), boxIcon());
         break;
     }
 }
@@ -193,8 +188,7 @@ void TMainForm::ReportResult(const QString& successText, const QString& failureT
     if (state_.lastResult == 0)
         showSuccess(this, successText);
     else
-        showError(this,
-                  failureText + QStringLiteral("　错误码：") + QString::number(state_.lastResult));
+        showError(this, failureText + tr("　错误码：") + QString::number(state_.lastResult));
 }
 
 void TMainForm::btnfindClick() {
@@ -212,7 +206,7 @@ void TMainForm::btncheckspinClick() {
     // A search for an unplugged key waits until the buttons below are settled.
     const KeyFlow flow;
     verifyManagementPassword(state_, edtspin->text());
-    ReportResult(QStringLiteral("验证管理密码成功"), QStringLiteral("验证管理密码失败"));
+    ReportResult(tr("验证管理密码成功"), tr("验证管理密码失败"));
     if (state_.lastResult == 0) {
         UpdateControls(AllowOperations);
     } else {
@@ -233,7 +227,7 @@ void TMainForm::btnsetappnameClick() {
         return;
     root->setText(0, state_.idCodeText);
     if (QTreeWidgetItem* idLine = root->child(4))
-        idLine->setText(0, QStringLiteral("加密锁识别码：  ") + state_.idCodeText);
+        idLine->setText(0, tr("加密锁识别码：  ") + state_.idCodeText);
 }
 
 void TMainForm::btnsetUPinClick() {

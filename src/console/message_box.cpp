@@ -1,5 +1,6 @@
 #include "console/message_box.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -68,11 +69,13 @@ void showMessage(const MessageBoxRequest& request) {
 }
 
 void showSuccess(QWidget* owner, const QString& text) {
-    showMessage({owner, text, QStringLiteral("操作提示"), MessageIcon::Information});
+    showMessage({owner, text, QCoreApplication::translate("lx730::console::MessageBox", "操作提示"),
+                 MessageIcon::Information});
 }
 
 void showError(QWidget* owner, const QString& text) {
-    showMessage({owner, text, QStringLiteral("错误提示"), MessageIcon::Error});
+    showMessage({owner, text, QCoreApplication::translate("lx730::console::MessageBox", "错误提示"),
+                 MessageIcon::Error});
 }
 
 bool askYesNo(QWidget* owner, const QString& text, const QString& caption) {

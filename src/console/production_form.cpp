@@ -76,7 +76,7 @@ QLineEdit* placePasswordBox(QWidget* parent, const char* labelName, const QStrin
     constexpr int kWidth = 194;
     QLineEdit* edit = placeTextBox(parent, labelName, label, name, at, kWidth);
     edit->setEchoMode(QLineEdit::Password);
-    auto* show = new QCheckBox(QStringLiteral("显示"), parent);
+    auto* show = new QCheckBox(TPForm::tr("显示"), parent);
     show->setObjectName(QStringLiteral("cbshow") + QString::fromLatin1(name + 3));
     show->move(edit->geometry().right() + 6, at.y() + 2);
     show->adjustSize();
@@ -102,7 +102,7 @@ std::filesystem::path pathOf(const QString& fileName) {
 } // namespace
 
 TPForm::TPForm(QWidget* owner)
-    : TbaseForm(owner, kClientSize, QStringLiteral("单锁生产")),
+    : TbaseForm(owner, kClientSize, tr("单锁生产")),
       run_(*this, [] { return openJournal(journalLocation().toStdString()); }) {
     setObjectName(QStringLiteral("PForm"));
     buildParameterGroup();
@@ -117,41 +117,37 @@ TPForm::TPForm(QWidget* owner)
 TPForm::~TPForm() = default;
 
 void TPForm::buildParameterGroup() {
-    auto* group = new QGroupBox(QStringLiteral("加密锁参数设置"), this);
+    auto* group = new QGroupBox(tr("加密锁参数设置"), this);
     group->setObjectName(QStringLiteral("GroupBox1"));
     group->setGeometry(10, 8, 750, 612);
 
-    edtpspin =
-        placePasswordBox(group, "Label1", QStringLiteral("管理密码："), "edtpspin", {16, 24});
-    edtpspin1 =
-        placePasswordBox(group, "Label2", QStringLiteral("新管理密码："), "edtpspin1", {386, 24});
-    edtpseed = placeTextBox(group, "Label3", QStringLiteral("种子码："), "edtpseed", {16, 54});
-    edtpappid =
-        placeTextBox(group, "Label4", QStringLiteral("加密锁识别码："), "edtpappid", {386, 54});
+    edtpspin = placePasswordBox(group, "Label1", tr("管理密码："), "edtpspin", {16, 24});
+    edtpspin1 = placePasswordBox(group, "Label2", tr("新管理密码："), "edtpspin1", {386, 24});
+    edtpseed = placeTextBox(group, "Label3", tr("种子码："), "edtpseed", {16, 54});
+    edtpappid = placeTextBox(group, "Label4", tr("加密锁识别码："), "edtpappid", {386, 54});
 
-    HEP = placeZoneEditor(group, "Label5", QStringLiteral("第一存储区："), "HEP", 86, 178);
-    HE2 = placeZoneEditor(group, "Label6", QStringLiteral("第二存储区："), "HE2", 272, 128);
-    HE3 = placeZoneEditor(group, "Label7", QStringLiteral("第三存储区："), "HE3", 408, 128);
-    HE3deskey =
-        placeZoneEditor(group, "Label8", QStringLiteral("3DES密钥："), "HE3deskey", 544, 58);
+    HEP = placeZoneEditor(group, "Label5", tr("第一存储区："), "HEP", 86, 178);
+    HE2 = placeZoneEditor(group, "Label6", tr("第二存储区："), "HE2", 272, 128);
+    HE3 = placeZoneEditor(group, "Label7", tr("第三存储区："), "HE3", 408, 128);
+    HE3deskey = placeZoneEditor(group, "Label8", tr("3DES密钥："), "HE3deskey", 544, 58);
 }
 
 void TPForm::buildBottomRow() {
-    pmsg = placeLabel(this, "pmsg", QStringLiteral("操作信息"), 10, 630);
+    pmsg = placeLabel(this, "pmsg", tr("操作信息"), 10, 630);
     pmsg->resize(330, 26);
     pmsg->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pmsg->setAlignment(Qt::AlignCenter);
     pmsg->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
 
-    cbauto = new QCheckBox(QStringLiteral("插锁自动生产"), this);
+    cbauto = new QCheckBox(tr("插锁自动生产"), this);
     cbauto->setObjectName(QStringLiteral("cbauto"));
     cbauto->move(352, 634);
     cbauto->adjustSize();
-    btnExe = placeButton(this, "btnExe", QStringLiteral("单锁生产"), 464, 630, 90, 26);
-    rlsave = placeLinkLabel(this, "rlsave", QStringLiteral("保存当前设置"), 580, 636);
-    rlload = placeLinkLabel(this, "rlload", QStringLiteral("加载已存设置"), 676, 636);
+    btnExe = placeButton(this, "btnExe", tr("单锁生产"), 464, 630, 90, 26);
+    rlsave = placeLinkLabel(this, "rlsave", tr("保存当前设置"), 580, 636);
+    rlload = placeLinkLabel(this, "rlload", tr("加载已存设置"), 676, 636);
     tblrecords = placeRecordTable(this, "tblrecords", {770, 14, 320, 606});
-    rljournal = placeLinkLabel(this, "rljournal", QStringLiteral("查看生产记录"), 770, 636);
+    rljournal = placeLinkLabel(this, "rljournal", tr("查看生产记录"), 770, 636);
     for (QLabel* link : {rlsave, rlload, rljournal})
         link->installEventFilter(this);
 
@@ -249,7 +245,7 @@ void TPForm::rlsaveClick() {
     // An editor's error ends the save before anything is asked or written.
     const ProfileFields fields = profileFields();
     if (QFileInfo::exists(fileName) &&
-        !askYesNo(this, QStringLiteral("文件已存在，是否要覆盖？"), QStringLiteral("Confirm")))
+        !askYesNo(this, tr("文件已存在，是否要覆盖？"), QStringLiteral("Confirm")))
         return;
     saveProfile(pathOf(fileName), fields, profileKey().toStdString());
 }
@@ -260,11 +256,11 @@ void TPForm::rlloadClick() {
         return;
     const LoadedProfile loaded = loadProfile(pathOf(fileName), profileKey().toStdString());
     if (loaded.status == LoadedProfile::Status::NotAProfile) {
-        console::showError(this, QStringLiteral("加载的文件不正确，请重新加载！"));
+        console::showError(this, tr("加载的文件不正确，请重新加载！"));
         return;
     }
     if (!fillControls(loaded.fields) || loaded.status == LoadedProfile::Status::BadLine)
-        showMessage({this, QStringLiteral("打开的文件有误！"), QCoreApplication::applicationName(),
+        showMessage({this, tr("打开的文件有误！"), QCoreApplication::applicationName(),
                      console::MessageIcon::NoIcon});
 }
 
@@ -345,12 +341,11 @@ void TPForm::setStatus(const std::string& text) {
 
 void TPForm::stepStarting(int32_t keyIndex, int32_t keyCount, int step) {
     static const char* const kStepNames[production::kProductionSteps] = {
-        "验证管理密码", "修改管理密码", "写入登录密码", "修改识别码",
-        "写第一存储区", "写第二存储区", "写第三存储区", "写入3DES密钥"};
-    const QString progress = QStringLiteral("处理中...第%1/%2只锁：%3")
-                                 .arg(keyIndex + 1)
-                                 .arg(keyCount)
-                                 .arg(QString::fromUtf8(kStepNames[step]));
+        QT_TR_NOOP("验证管理密码"), QT_TR_NOOP("修改管理密码"), QT_TR_NOOP("写入登录密码"),
+        QT_TR_NOOP("修改识别码"),   QT_TR_NOOP("写第一存储区"), QT_TR_NOOP("写第二存储区"),
+        QT_TR_NOOP("写第三存储区"), QT_TR_NOOP("写入3DES密钥")};
+    const QString progress =
+        tr("处理中...第%1/%2只锁：%3").arg(keyIndex + 1).arg(keyCount).arg(tr(kStepNames[step]));
     runOnGuiThread([&] { pmsg->setText(progress); });
 }
 

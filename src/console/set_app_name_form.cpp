@@ -14,17 +14,17 @@
 namespace lx730::console {
 
 TSetAPPNameForm::TSetAPPNameForm(QWidget* owner, ConsoleState& state)
-    : TbaseForm(owner, QSize(362, 120), QStringLiteral("修改加密锁识别码")), state_(state),
+    : TbaseForm(owner, QSize(362, 120), tr("修改加密锁识别码")), state_(state),
       key_(state.currentKey()) {
     auto* group = new QGroupBox(this);
     group->setGeometry(9, 12, 344, 92);
 
-    placeLabel(group, "Label7", QStringLiteral("输入新识别码："), 18, 25)
+    placeLabel(group, "Label7", tr("输入新识别码："), 18, 25)
         ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edtappid = placeEdit(group, "edtappid", 103, 21, 220);
     limitToKeyText(edtappid, kKeyTextBytes);
-    auto* btnSetAPPID = placeButton(group, "btnSetAPPID", QStringLiteral("修  改"), 102, 50);
-    auto* btncancel = placeButton(group, "btncancel", QStringLiteral("取  消"), 214, 50);
+    auto* btnSetAPPID = placeButton(group, "btnSetAPPID", tr("修  改"), 102, 50);
+    auto* btncancel = placeButton(group, "btncancel", tr("取  消"), 214, 50);
     connect(btnSetAPPID, &QPushButton::clicked, this, &TSetAPPNameForm::btnSetAPPIDClick);
     connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -36,7 +36,7 @@ TSetAPPNameForm::TSetAPPNameForm(QWidget* owner, ConsoleState& state)
 void TSetAPPNameForm::btnSetAPPIDClick() {
     const QString code = trimmedForKey(edtappid->text());
     if (code.isEmpty()) {
-        showError(this, QStringLiteral("加密锁识别码不能为空！"));
+        showError(this, tr("加密锁识别码不能为空！"));
         edtappid->setFocus();
         return;
     }
@@ -44,12 +44,11 @@ void TSetAPPNameForm::btnSetAPPIDClick() {
     const int32_t result =
         onKeyThread([&] { return KeySetIdentificationCode(key_, newCode.c_str()); });
     if (result != 0) {
-        showError(this,
-                  deviceFailureText(QStringLiteral("修改加密锁识别码失败，错误码："), result));
+        showError(this, deviceFailureText(tr("修改加密锁识别码失败，错误码："), result));
         accept();
         return;
     }
-    showSuccess(this, QStringLiteral("修改加密锁识别码成功！"));
+    showSuccess(this, tr("修改加密锁识别码成功！"));
     // The main window shows the code as typed, although the key holds it trimmed.
     state_.idCodeText = edtappid->text();
     accept();

@@ -14,23 +14,23 @@
 namespace lx730::console {
 
 TSetSPinForm::TSetSPinForm(QWidget* owner, ConsoleState& state)
-    : TbaseForm(owner, QSize(362, 147), QStringLiteral("修改管理密码")), state_(state),
+    : TbaseForm(owner, QSize(362, 147), tr("修改管理密码")), state_(state),
       key_(state.currentKey()) {
     auto* group = new QGroupBox(this);
     group->setGeometry(9, 8, 344, 122);
 
-    placeLabel(group, "Label2", QStringLiteral("输入新管理密码："), 10, 27)
+    placeLabel(group, "Label2", tr("输入新管理密码："), 10, 27)
         ->setStyleSheet(QStringLiteral("color: black;"));
     edtspin1 = placeEdit(group, "edtspin1", 106, 23, 220);
-    placeLabel(group, "Label10", QStringLiteral("确认新管理密码："), 10, 58)
+    placeLabel(group, "Label10", tr("确认新管理密码："), 10, 58)
         ->setStyleSheet(QStringLiteral("color: black;"));
     edtspin2 = placeEdit(group, "edtspin2", 106, 54, 220);
     for (QLineEdit* edit : {edtspin1, edtspin2}) {
         edit->setEchoMode(QLineEdit::Password);
         limitToKeyText(edit, kKeyTextBytes);
     }
-    auto* btnSetSPin = placeButton(group, "btnSetSPin", QStringLiteral("修  改"), 105, 85);
-    auto* btncancel = placeButton(group, "btncancel", QStringLiteral("取  消"), 194, 85);
+    auto* btnSetSPin = placeButton(group, "btnSetSPin", tr("修  改"), 105, 85);
+    auto* btncancel = placeButton(group, "btncancel", tr("取  消"), 194, 85);
     connect(btnSetSPin, &QPushButton::clicked, this, &TSetSPinForm::btnSetSPinClick);
     connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -43,12 +43,12 @@ TSetSPinForm::TSetSPinForm(QWidget* owner, ConsoleState& state)
 void TSetSPinForm::btnSetSPinClick() {
     // The two entries must match as typed; blanks are only dropped on the way to the key.
     if (edtspin1->text() != edtspin2->text()) {
-        showError(this, QStringLiteral("两次密码不相同，请重新输入!"));
+        showError(this, tr("两次密码不相同，请重新输入!"));
         return;
     }
     const QString password = trimmedForKey(edtspin1->text());
     if (password.isEmpty()) {
-        showError(this, QStringLiteral("管理密码不能为空，请重新输入!"));
+        showError(this, tr("管理密码不能为空，请重新输入!"));
         edtspin1->setFocus();
         return;
     }
@@ -56,11 +56,11 @@ void TSetSPinForm::btnSetSPinClick() {
     const int32_t result =
         onKeyThread([&] { return KeySetManagementPassword(key_, newPassword.c_str()); });
     if (result != 0) {
-        showError(this, deviceFailureText(QStringLiteral("修改管理密码失败，错误码："), result));
+        showError(this, deviceFailureText(tr("修改管理密码失败，错误码："), result));
         accept();
         return;
     }
-    showSuccess(this, QStringLiteral("修改管理密码成功！"));
+    showSuccess(this, tr("修改管理密码成功！"));
     state_.verifiedPassword = edtspin1->text();
     accept();
 }

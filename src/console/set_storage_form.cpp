@@ -37,11 +37,11 @@ struct ZonePlace {
 } // namespace
 
 TSetstorageForm::TSetstorageForm(QWidget* owner, ConsoleState& state)
-    : TbaseForm(owner, QSize(757, 663), QStringLiteral("存储区读写")), key_(state.currentKey()) {
+    : TbaseForm(owner, QSize(757, 663), tr("存储区读写")), key_(state.currentKey()) {
     setObjectName(QStringLiteral("SetstorageForm"));
     const ZonePlace places[] = {
         {"GroupBox7",
-         QStringLiteral("第一存储区(1024字节)"),
+         tr("第一存储区(1024字节)"),
          {10, 9, 736, 233},
          "btnRead",
          {649, 22},
@@ -55,7 +55,7 @@ TSetstorageForm::TSetstorageForm(QWidget* owner, ConsoleState& state)
          &TSetstorageForm::btnReadClick,
          &TSetstorageForm::btnWriteClick},
         {"GroupBox1",
-         QStringLiteral("第二存储区(512字节)"),
+         tr("第二存储区(512字节)"),
          {10, 251, 736, 180},
          "btnRead2",
          {650, 21},
@@ -69,7 +69,7 @@ TSetstorageForm::TSetstorageForm(QWidget* owner, ConsoleState& state)
          &TSetstorageForm::btnRead2Click,
          &TSetstorageForm::btnWrite2Click},
         {"GroupBox2",
-         QStringLiteral("第三存储区(512字节)"),
+         tr("第三存储区(512字节)"),
          {10, 440, 736, 180},
          "btnRead3",
          {649, 21},
@@ -88,10 +88,10 @@ TSetstorageForm::TSetstorageForm(QWidget* owner, ConsoleState& state)
         auto* group = new QGroupBox(place.caption, this);
         group->setObjectName(QString::fromLatin1(place.group));
         group->setGeometry(place.groupPlace);
-        auto* read = placeButton(group, place.readButton, QStringLiteral("读取数据"),
-                                 place.readAt.x(), place.readAt.y());
-        auto* write = placeButton(group, place.writeButton, QStringLiteral("写入数据"),
-                                  place.writeAt.x(), place.writeAt.y());
+        auto* read = placeButton(group, place.readButton, tr("读取数据"), place.readAt.x(),
+                                 place.readAt.y());
+        auto* write = placeButton(group, place.writeButton, tr("写入数据"), place.writeAt.x(),
+                                  place.writeAt.y());
         THexByteEditor* editor =
             placeHexEditor(group, place.editor, place.editorPlace, consoleFont(15), 16, 50, true);
         editor->setRulerBytesPerUnit(1);
@@ -99,7 +99,7 @@ TSetstorageForm::TSetstorageForm(QWidget* owner, ConsoleState& state)
         connect(read, &QPushButton::clicked, this, place.onRead);
         connect(write, &QPushButton::clicked, this, place.onWrite);
     }
-    auto* btnclose = placeButton(this, "btnclose", QStringLiteral("关  闭"), 662, 630);
+    auto* btnclose = placeButton(this, "btnclose", tr("关  闭"), 662, 630);
     connect(btnclose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -138,7 +138,7 @@ void TSetstorageForm::readZone(const Zone& zone) {
     std::vector<uint8_t> bytes(static_cast<size_t>(zone.size));
     const int32_t result = onKeyThread([&] { return zone.read(key_, 0, zone.size, bytes.data()); });
     if (result != 0) {
-        showError(this, deviceFailureText(QStringLiteral("读取失败，错误码："), result));
+        showError(this, deviceFailureText(tr("读取失败，错误码："), result));
         accept();
         return;
     }
@@ -146,7 +146,7 @@ void TSetstorageForm::readZone(const Zone& zone) {
     zone.editor->CopyBytesIn(bytes.data(), 0, zone.size);
     zone.editor->SetCaretOffset(0);
     zone.editor->Repaint();
-    showSuccess(this, QStringLiteral("读取成功！"));
+    showSuccess(this, tr("读取成功！"));
 }
 
 void TSetstorageForm::writeZone(const Zone& zone) {
@@ -155,11 +155,11 @@ void TSetstorageForm::writeZone(const Zone& zone) {
     const int32_t result =
         onKeyThread([&] { return zone.write(key_, 0, zone.size, bytes.data()); });
     if (result != 0) {
-        showError(this, deviceFailureText(QStringLiteral("写入失败，错误码："), result));
+        showError(this, deviceFailureText(tr("写入失败，错误码："), result));
         accept();
         return;
     }
-    showSuccess(this, QStringLiteral("写入成功！"));
+    showSuccess(this, tr("写入成功！"));
 }
 
 } // namespace lx730::console

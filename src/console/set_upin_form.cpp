@@ -21,19 +21,19 @@ constexpr int kLoginPasswordEditLength = 34;
 } // namespace
 
 TSetUPinForm::TSetUPinForm(QWidget* owner, ConsoleState& state)
-    : TbaseForm(owner, QSize(362, 144), QStringLiteral("登录密码修改")), state_(state),
+    : TbaseForm(owner, QSize(362, 144), tr("登录密码修改")), state_(state),
       key_(state.currentKey()) {
     auto* group = new QGroupBox(this);
     group->setGeometry(11, 8, 340, 119);
 
-    placeLabel(group, "Label3", QStringLiteral("输入种子码："), 8, 26);
+    placeLabel(group, "Label3", tr("输入种子码："), 8, 26);
     edtseed = placeEdit(group, "edtseed", 81, 21, 240);
     limitToKeyText(edtseed, kKeyTextBytes);
     // Unlike setText, insert goes through the validator: a seed from the settings
     // file that the key cannot take is not offered.
     edtseed->insert(defaultSeedCode());
 
-    placeLabel(group, "Label6", QStringLiteral("登录密码："), 20, 58)
+    placeLabel(group, "Label6", tr("登录密码："), 20, 58)
         ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edtupin = placeEdit(group, "edtupin", 81, 53, 240);
     edtupin->setReadOnly(true);
@@ -42,8 +42,8 @@ TSetUPinForm::TSetUPinForm(QWidget* owner, ConsoleState& state)
     palette.setColor(QPalette::Base, kConsoleBackground);
     edtupin->setPalette(palette);
 
-    auto* btnGetUPin = placeButton(group, "btnGetUPin", QStringLiteral("计算密码"), 82, 81);
-    auto* btncancel = placeButton(group, "btncancel", QStringLiteral("关  闭"), 190, 81);
+    auto* btnGetUPin = placeButton(group, "btnGetUPin", tr("计算密码"), 82, 81);
+    auto* btncancel = placeButton(group, "btncancel", tr("关  闭"), 190, 81);
     connect(btnGetUPin, &QPushButton::clicked, this, &TSetUPinForm::btnGetUPinClick);
     connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -56,7 +56,7 @@ TSetUPinForm::TSetUPinForm(QWidget* owner, ConsoleState& state)
 void TSetUPinForm::btnGetUPinClick() {
     const QString seed = trimmedForKey(edtseed->text());
     if (seed.isEmpty()) {
-        showError(this, QStringLiteral("种子码不能为空，请重新输入填写!"));
+        showError(this, tr("种子码不能为空，请重新输入填写!"));
         edtseed->setFocus();
         return;
     }
@@ -69,12 +69,12 @@ void TSetUPinForm::btnGetUPinClick() {
         return KeySetLoginPassword(key_, password.c_str(), seedCode.c_str(), loginPassword);
     });
     if (result != 0) {
-        showError(this, deviceFailureText(QStringLiteral("修改登录密码失败，错误码："), result));
+        showError(this, deviceFailureText(tr("修改登录密码失败，错误码："), result));
         accept();
         return;
     }
     edtupin->setText(fromKeyText(loginPassword, sizeof loginPassword));
-    showSuccess(this, QStringLiteral("计算出的登录密码已成功写入锁中！"));
+    showSuccess(this, tr("计算出的登录密码已成功写入锁中！"));
 }
 
 } // namespace lx730::console

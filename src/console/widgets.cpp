@@ -8,13 +8,11 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QTranslator>
 
 namespace lx730::console {
 
@@ -94,19 +92,6 @@ class FittingPaste : public QObject {
 
 void installConsoleStyle(QApplication& application) {
     application.setStyle(new ConsoleStyle);
-}
-
-bool installQtTranslations(QApplication& application) {
-    auto* translator = new QTranslator(&application);
-    const QString folders[] = {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
-                               QApplication::applicationDirPath() +
-                                   QStringLiteral("/translations")};
-    for (const QString& folder : folders) {
-        if (translator->load(QStringLiteral("qtbase_zh_CN"), folder))
-            return QApplication::installTranslator(translator);
-    }
-    delete translator;
-    return false;
 }
 
 QFont consoleFont(int pixelHeight) {

@@ -24,11 +24,6 @@ void applyConsoleLook(QWidget* window);
 
 // The platform's style, with "*" standing for each character of a password.
 void installConsoleStyle(QApplication& application);
-// Loads Qt's own Chinese texts (standard buttons, Qt's dialogs): from Qt's
-// translations folder, or a "translations" folder beside the program.
-// False when they are nowhere to be found.
-bool installQtTranslations(QApplication& application);
-
 // Centres a dialog's frame on the window that owns it (call when it is shown).
 void centreOnOwner(QWidget* dialog);
 

@@ -1,5 +1,6 @@
 # Runs the screenshot command into OUTPUT and checks that it drew the main
-# window in every state and that each file it names is there and not empty.
+# window in every state, in Chinese and in English (OUTPUT/en), and that each
+# file it names is there and not empty.
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE "${OUTPUT}")
 execute_process(COMMAND "${PROGRAM}" "${OUTPUT}"
@@ -8,10 +9,13 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} failed (${result}): ${errors}")
 endif()
 string(REGEX MATCHALL "[^\n]+" files "${written}")
-foreach(state initial not-found key-found logged-in)
-  if(NOT "${OUTPUT}/main-${state}.png" IN_LIST files)
-    message(FATAL_ERROR "no screenshot of the main window in state ${state}; written: ${files}")
-  endif()
+foreach(folder "${OUTPUT}" "${OUTPUT}/en")
+  foreach(state initial not-found key-found logged-in)
+    if(NOT "${folder}/main-${state}.png" IN_LIST files)
+      message(FATAL_ERROR "no screenshot of the main window in state ${state} in ${folder}; "
+                          "written: ${files}")
+    endif()
+  endforeach()
 endforeach()
 foreach(file IN LISTS files)
   if(NOT EXISTS "${file}")

@@ -1,10 +1,13 @@
 // lx730-screenshots [DIR]: draws the console's main window in each state of
 // its state table, and each of its dialogs, to PNG files in DIR (by default
-// <build>/screenshots), against emulated keys in this process. Prints the path
-// of every file written. Run with QT_QPA_PLATFORM=offscreen.
+// <build>/screenshots) in Chinese and in DIR/en in English, against emulated
+// keys in this process. Prints the path of every file written. Run with
+// QT_QPA_PLATFORM=offscreen.
 #include "console/console_state.h"
 #include "console/des_form.h"
 #include "console/help_form.h"
+#include "console/journal_form.h"
+#include "console/language.h"
 #include "console/lx_info_form.h"
 #include "console/main_form.h"
 #include "console/message_box.h"
@@ -50,6 +53,7 @@ const std::pair<const char*, DialogFactory> kDialogs[] = {
     {"des", withState<TDESForm>},
     {"help", [](TMainForm& owner) { return std::make_unique<THelpForm>(&owner); }},
     {"production", [](TMainForm& owner) { return std::make_unique<TPForm>(&owner); }},
+    {"journal", [](TMainForm& owner) { return std::make_unique<TJournalForm>(&owner); }},
 };
 
 class Photographer {
@@ -83,27 +87,39 @@ void shootMainWindowStates(const Photographer& photographer, TMainForm& mainForm
     photographer.shoot(mainForm, "main-logged-in");
 }
 
+void shootEveryWindow(const Photographer& photographer) {
+    lx730::testing::FakePlatform platform;
+    TMainForm mainForm;
+    shootMainWindowStates(photographer, mainForm, platform);
+    for (const auto& [name, open] : kDialogs)
+        photographer.shoot(*open(mainForm), name);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     lx730::console::installConsoleStyle(application);
     const QStringList arguments = QApplication::arguments();
-    const QString directory =
-        arguments.size() > 1 ? arguments[1] : QStringLiteral(LX730_SCREENSHOT_DIR);
-    if (!QDir().mkpath(directory)) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(directory));
-        return 1;
+    const QDir directory(arguments.size() > 1 ? arguments[1]
+                                              : QStringLiteral(LX730_SCREENSHOT_DIR));
+    const std::pair<UiLanguage, QDir> languages[] = {
+        {UiLanguage::Chinese, directory},
+        {UiLanguage::English, QDir(directory.filePath(QStringLiteral("en")))},
+    };
+    for (const auto& [language, folder] : languages) {
+        if (!QDir().mkpath(folder.path())) {
+            std::fprintf(stderr, "cannot create %s\n", qPrintable(folder.path()));
+            return 1;
+        }
     }
     // The boxes the flows show would wait for a click.
     setMessageBoxHandler([](const MessageBoxRequest&) {});
     try {
-        lx730::testing::FakePlatform platform;
-        TMainForm mainForm;
-        const Photographer photographer{QDir(directory)};
-        shootMainWindowStates(photographer, mainForm, platform);
-        for (const auto& [name, open] : kDialogs)
-            photographer.shoot(*open(mainForm), name);
+        for (const auto& [language, folder] : languages) {
+            installTranslations(application, language);
+            shootEveryWindow(Photographer{folder});
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

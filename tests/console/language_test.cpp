@@ -1,0 +1,176 @@
+// Which language the console speaks, and that its windows speak it: English
+// from the built-in translation, Chinese as the sources write it.
+#include "console/language.h"
+#include "console/main_form.h"
+#include "console/message_box.h"
+#include "support/console_test.h"
+#include "support/fake_platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace lx730::console;
+using lx730::console::testing::child;
+using lx730::console::testing::MessageBoxRecorder;
+
+Q_DECLARE_METATYPE(lx730::console::UiLanguage)
+
+namespace {
+
+void writeLanguageSetting(const QString& value) {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("lx730"),
+                       QStringLiteral("console"));
+    if (value.isNull())
+        settings.remove(QStringLiteral("ui/language"));
+    else
+        settings.setValue(QStringLiteral("ui/language"), value);
+}
+
+struct WidgetText {
+    const char* objectName;
+    const char* chinese;
+    const char* english;
+};
+
+// The main window as it opens; the Chinese are the texts its sources hold.
+const WidgetText kMainWindowTexts[] = {
+    {"btnfind", "查找设备", "Find key"},
+    {"btncheckspin", "验证管理密码", "Verify password"},
+    {"btnsetspin", "1.修改管理密码", "1. Management password"},
+    {"btnsetappname", "2.修改  识别码", "2. Identification code"},
+    {"btnsetUPin", "3.修改登录密码", "3. Login password"},
+    {"btnstorage", "4.存储区 读 写", "4. Storage zones"},
+    {"btn3des", "5.3DES算法设置", "5. 3DES"},
+    {"btnhelp", "帮  助", "Help"},
+    {"btnproduce", "单锁生产", "Production"},
+    {"btnexit", "退  出", "Exit"},
+    {"Label3", "输入管理密码：", "Management password:"},
+    {"Label1", "LX730管理工具 2.2版", "LX730 Management Tool 2.2"},
+};
+
+} // namespace
+
+class LanguageTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void choice_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QStringList>("uiLanguages");
+        QTest::addColumn<UiLanguage>("expected");
+        const auto chinese = UiLanguage::Chinese;
+        const auto english = UiLanguage::English;
+        const QString none;
+        // The system decides when the settings file does not.
+        QTest::newRow("zh-CN") << none << QStringList{"zh-CN", "zh"} << chinese;
+        QTest::newRow("zh-Hant-TW") << none << QStringList{"zh-Hant-TW"} << chinese;
+        QTest::newRow("zh_SG.UTF-8") << none << QStringList{"zh_SG.UTF-8"} << chinese;
+        QTest::newRow("C") << none << QStringList{"C"} << chinese;
+        QTest::newRow("C.UTF-8") << none << QStringList{"C.UTF-8"} << chinese;
+        QTest::newRow("POSIX") << none << QStringList{"POSIX"} << chinese;
+        QTest::newRow("no language") << none << QStringList{} << chinese;
+        QTest::newRow("en-US") << none << QStringList{"en-US", "en"} << english;
+        QTest::newRow("de-DE") << none << QStringList{"de-DE", "de"} << english;
+        QTest::newRow("ja-JP") << none << QStringList{"ja-JP"} << english;
+        QTest::newRow("first one counts") << none << QStringList{"fr-FR", "zh-CN"} << english;
+        QTest::newRow("Chinese first") << none << QStringList{"zh-CN", "en-US"} << chinese;
+        // The settings file overrides the system.
+        QTest::newRow("zh over en-US") << "zh" << QStringList{"en-US"} << chinese;
+        QTest::newRow("en over zh-CN") << "en" << QStringList{"zh-CN"} << english;
+        QTest::newRow("en over C") << "en" << QStringList{"C"} << english;
+        QTest::newRow("zh_CN over de") << "zh_CN" << QStringList{"de-DE"} << chinese;
+        QTest::newRow("en-GB over zh") << "en-GB" << QStringList{"zh-CN"} << english;
+        QTest::newRow("upper case") << "EN" << QStringList{"zh-CN"} << english;
+        // A language the console has no texts in leaves the choice to the system.
+        QTest::newRow("fr, system zh") << "fr" << QStringList{"zh-CN"} << chinese;
+        QTest::newRow("fr, system en") << "fr" << QStringList{"en-US"} << english;
+        QTest::newRow("blank, system en") << " " << QStringList{"en-US"} << english;
+    }
+
+    void choice() {
+        QFETCH(QString, setting);
+        QFETCH(QStringList, uiLanguages);
+        QFETCH(UiLanguage, expected);
+        QCOMPARE(chooseLanguage(setting, uiLanguages), expected);
+    }
+
+    // The tests run in the C locale (lx730_qtest), which is Chinese without a setting.
+    void settingsFile_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<UiLanguage>("expected");
+        QTest::newRow("none") << QString() << UiLanguage::Chinese;
+        QTest::newRow("en") << QStringLiteral("en") << UiLanguage::English;
+        QTest::newRow("zh") << QStringLiteral("zh") << UiLanguage::Chinese;
+    }
+
+    void settingsFile() {
+        QFETCH(QString, value);
+        QFETCH(UiLanguage, expected);
+        writeLanguageSetting(value);
+        QCOMPARE(configuredLanguage(), expected);
+        writeLanguageSetting(QString());
+    }
+
+    void mainWindowTexts_data() {
+        QTest::addColumn<UiLanguage>("language");
+        QTest::newRow("Chinese") << UiLanguage::Chinese;
+        QTest::newRow("English") << UiLanguage::English;
+    }
+
+    void mainWindowTexts() {
+        QFETCH(UiLanguage, language);
+        const bool english = language == UiLanguage::English;
+        QVERIFY(installTranslations(*qApp, language));
+        const lx730::testing::FakePlatform platform;
+        TMainForm form;
+        QCOMPARE(form.windowTitle(), english ? QStringLiteral("LX730 Management Tool")
+                                             : QStringLiteral("LX730管理工具"));
+        for (const WidgetText& text : kMainWindowTexts) {
+            auto* widget = form.findChild<QWidget*>(QString::fromLatin1(text.objectName));
+            QVERIFY2(widget, text.objectName);
+            const QString shown = qobject_cast<QPushButton*>(widget)
+                                      ? qobject_cast<QPushButton*>(widget)->text()
+                                      : child<QLabel>(&form, text.objectName)->text();
+            QCOMPARE(shown, QString::fromUtf8(english ? text.english : text.chinese));
+        }
+        QCOMPARE(child<QTreeWidget>(&form, "TreeView")->topLevelItem(0)->text(0),
+                 english ? QStringLiteral("Find the key; one key at a time is supported")
+                         : QStringLiteral("请查找设备，只支持单锁设置"));
+    }
+
+    void messageBoxCaptions() {
+        QFETCH(UiLanguage, language);
+        const bool english = language == UiLanguage::English;
+        QVERIFY(installTranslations(*qApp, language));
+        MessageBoxRecorder boxes;
+        showSuccess(nullptr, QStringLiteral("text"));
+        QCOMPARE(boxes.takeOnly().caption,
+                 english ? QStringLiteral("Information") : QStringLiteral("操作提示"));
+        showError(nullptr, QStringLiteral("text"));
+        QCOMPARE(boxes.takeOnly().caption,
+                 english ? QStringLiteral("Error") : QStringLiteral("错误提示"));
+    }
+    void messageBoxCaptions_data() { mainWindowTexts_data(); }
+
+    // Qt's own texts (standard buttons and dialogs) follow the console's language.
+    void qtTexts() {
+        QFETCH(UiLanguage, language);
+        QVERIFY(installTranslations(*qApp, language));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+                 language == UiLanguage::English ? QStringLiteral("Cancel")
+                                                 : QStringLiteral("取消"));
+    }
+    void qtTexts_data() { mainWindowTexts_data(); }
+
+    void cleanupTestCase() { installTranslations(*qApp, UiLanguage::Chinese); }
+};
+
+QTEST_MAIN(LanguageTest)
+
+#include "language_test.moc"

@@ -1,0 +1,599 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>lx730::console::KeyText</name>
+    <message>
+        <source><byte value="xd"/><byte value="xd"/>请重新验证管理密码再做此操作！</source>
+        <translation><byte value="xd"/><byte value="xd"/>Please verify the management password again before retrying.</translation>
+    </message>
+</context>
+<context>
+    <name>lx730::console::MessageBox</name>
+    <message>
+        <source>操作提示</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>错误提示</source>
+        <translation>Error</translation>
+    </message>
+</context>
+<context>
+    <name>lx730::console::TDESForm</name>
+    <message>
+        <source>3DES算法设置</source>
+        <translation>3DES Settings</translation>
+    </message>
+    <message>
+        <source>3DES密钥设置</source>
+        <translation>3DES key</translation>
+    </message>
+    <message>
+        <source>3DES密钥(长度为24字节)</source>
+        <translation>3DES key (24 bytes)</translation>
+    </message>
+    <message>
+        <source>写  入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>3DES测试</source>
+        <translation>3DES test</translation>
+    </message>
+    <message>
+        <source>初始化向量(IV)：</source>
+        <translation>Initialization vector (IV):</translation>
+    </message>
+    <message>
+        <source>输入数据进行加、解密，数据长度必须为8的倍数</source>
+        <translation>Data to encrypt or decrypt; its length must be a multiple of 8</translation>
+    </message>
+    <message>
+        <source>加解密数据长度</source>
+        <translation>Data length</translation>
+    </message>
+    <message>
+        <source>加  密</source>
+        <translation>Encrypt</translation>
+    </message>
+    <message>
+        <source>解  密</source>
+        <translation>Decrypt</translation>
+    </message>
+    <message>
+        <source>3DES密钥设置失败，错误码：</source>
+        <translation>Writing the 3DES key failed, error code: </translation>
+    </message>
+    <message>
+        <source>3DES密钥已成功写入锁中！</source>
+        <translation>The 3DES key has been written to the key.</translation>
+    </message>
+    <message>
+        <source>加密失败，错误码：</source>
+        <translation>Encryption failed, error code: </translation>
+    </message>
+    <message>
+        <source>解密失败，错误码：</source>
+        <translation>Decryption failed, error code: </translation>
+    </message>
+</context>
+<context>
+    <name>lx730::console::THelpForm</name>
+    <message>
+        <source>工具帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>LX64 Setup 1.0版 </source>
+        <translation>LX64 Setup version 1.0 </translation>
+    </message>
+    <message>
+        <source>    通过LX64管理工具可对加密锁参数进行设置，除单步修改锁中参数之外，还提供“单<byte value="xd"/>锁生产”，将单步修改操作集成在一起执行，方便用户快速初始化加密锁</source>
+        <translation>    The LX64 management tool sets the parameters of a key. Besides changing them one at a time, &quot;Production&quot; does all the changes in one go, so that keys are quickly initialized.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>注意事项</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>1.请先“查找设备”，找到加密锁，验证管理密码后可修改加密锁其它参数</source>
+        <translation>1. First &quot;Find key&quot;; once the management password is verified, the key&apos;s other settings can be changed.</translation>
+    </message>
+    <message>
+        <source>2.管理密码：默认密码为：kavol，设置的最大长度为32位，修改后的密码请牢记</source>
+        <translation>2. Management password: &quot;kavol&quot; by default, at most 32 characters. Remember a changed one:</translation>
+    </message>
+    <message>
+        <source>管理密码具有最高权限，如果忘记只能邮寄我公司进行清零处理</source>
+        <translation>it grants full access; a forgotten one can only be reset by us, with the key sent in.</translation>
+    </message>
+    <message>
+        <source>3.种子码：  计算登录密码时所用参数，最大长度为32位</source>
+        <translation>3. Seed code: the value the login password is computed from, at most 32 characters.</translation>
+    </message>
+    <message>
+        <source>4.登录密码：由【管理密码】+【种子码】计算得来，32位定长，种子码由用户自</source>
+        <translation>4. Login password: computed from [management password] + [seed code], always 32</translation>
+    </message>
+    <message>
+        <source>行定义，长度不能超过32位，输入不同的种子码计算的登录密码不</source>
+        <translation>characters. The seed code is yours to choose, up to 32 characters; different seed codes</translation>
+    </message>
+    <message>
+        <source>同，若要计算出相同的登录密码，须管理密码、种子码一一对应</source>
+        <translation>give different login passwords; the same pair always gives the same login password.</translation>
+    </message>
+    <message>
+        <source>5.软件名称：默认为32个F，用户可将软件名称或自定义编码写入，区分不同的软件</source>
+        <translation>5. Software name: 32 &quot;F&quot;s by default; write a program name or your own code into it, so</translation>
+    </message>
+    <message>
+        <source>对应不同的加密锁</source>
+        <translation>that each program has keys of its own.</translation>
+    </message>
+    <message>
+        <source>6.单锁生产：如果有多只锁做相同参数设置，可采用单锁生产，此操作将单只锁的</source>
+        <translation>6. Production: to give many keys the same settings, use Production, which does all</translation>
+    </message>
+    <message>
+        <source>全部参数设置集成在一起执行</source>
+        <translation>of one key&apos;s settings in one go.</translation>
+    </message>
+</context>
+<context>
+    <name>lx730::console::THexByteEditor</name>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>粘贴(&amp;V)</source>
+        <translation>&amp;Paste</translation>
+    </message>
+</context>
+<context>
+    <name>lx730::console::TJournalForm</name>
+    <message>
+        <source>序列号</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Verification</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>生产记录</source>
+        <translation>Production journal</translation>
+    </message>
+    <message>
+        <source>序列号：</source>
+        <translation>Serial number:</translation>
+    </message>
+    <message>
+        <source>起始时间：</source>
+        <translation>Since:</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>lx730::console::TMainForm</name>
+    <message>
+        <source>LX730管理工具</source>
+        <translation>LX730 Management Tool</translation>
+    </message>
+    <message>
+        <source>LX730管理工具 2.2版</source>
+        <translation>LX730 Management Tool 2.2</translation>
+    </message>
+    <message>
+        <source>查找设备</source>
+        <translation>Find key</translation>
+    </message>
+    <message>
+        <source>输入管理密码：</source>
+        <translation>Management password:</translation>
+    </message>
+    <message>
+        <source>验证管理密码</source>
+        <translation>Verify password</translation>
+    </message>
+    <message>
+        <source>1.修改管理密码</source>
+        <translation>1. Management password</translation>
+    </message>
+    <message>
+        <source>2.修改  识别码</source>
+        <translation>2. Identification code</translation>
+    </message>
+    <message>
+        <source>3.修改登录密码</source>
+        <translation>3. Login password</translation>
+    </message>
+    <message>
+        <source>4.存储区 读 写</source>
+        <translation>4. Storage zones</translation>
+    </message>
+    <message>
+        <source>5.3DES算法设置</source>
+        <translation>5. 3DES</translation>
+    </message>
+    <message>
+        <source>帮  助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>单锁生产</source>
+        <translation>Production</translation>
+    </message>
+    <message>
+        <source>退  出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>请查找设备，只支持单锁设置</source>
+        <translation>Find the key; one key at a time is supported</translation>
+    </message>
+    <message>
+        <source>加密锁型号：    </source>
+        <translation>Model:                </translation>
+    </message>
+    <message>
+        <source>存储区大小：    </source>
+        <translation>Storage size:         </translation>
+    </message>
+    <message>
+        <source>生产日期：      </source>
+        <translation>Production date:      </translation>
+    </message>
+    <message>
+        <source>加密锁序列号：  </source>
+        <translation>Serial number:        </translation>
+    </message>
+    <message>
+        <source>加密锁识别码：  </source>
+        <translation>Identification code:  </translation>
+    </message>
+    <message>
+        <source>未找到请插锁重试！</source>
+        <translation>No key found. Plug in a key and try again.</translation>
+    </message>
+    <message>
+        <source>&#x3000;错误码：</source>
+        <translation> error code: </translation>
+    </message>
+    <message>
+        <source>验证管理密码成功</source>
+        <translation>Management password verified</translation>
+    </message>
+    <message>
+        <source>验证管理密码失败</source>
+        <translation>Management password verification failed</translation>
+    </message>
+</context>
+<context>
+    <name>lx730::console::TPForm</name>
+    <message>
+        <source>显示</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>单锁生产</source>
+        <translation>Production</translation>
+    </message>
+    <message>
+        <source>加密锁参数设置</source>
+        <translation>Key settings</translation>
+    </message>
+    <message>
+        <source>管理密码：</source>
+        <translation>Management password:</translation>
+    </message>
+    <message>
+        <source>新管理密码：</source>
+        <translation>New management password:</translation>
+    </message>
+    <message>
+        <source>种子码：</source>
+        <translation>Seed code:</translation>
+    </message>
+    <message>
+        <source>加密锁识别码：</source>
+        <translation>Identification code:</translation>
+    </message>
+    <message>
+        <source>第一存储区：</source>
+        <translation>Zone 1:</translation>
+    </message>
+    <message>
+        <source>第二存储区：</source>
+        <translation>Zone 2:</translation>
+    </message>
+    <message>
+        <source>第三存储区：</source>
+        <translation>Zone 3:</translation>
+    </message>
+    <message>
+        <source>3DES密钥：</source>
+        <translation>3DES key:</translation>
+    </message>
+    <message>
+        <source>操作信息</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>插锁自动生产</source>
+        <translation>Produce each key plugged in</translation>
+    </message>
+    <message>
+        <source>保存当前设置</source>
+        <translation>Save settings</translation>
+    </message>
+    <message>
+        <source>加载已存设置</source>
+        <translation>Load settings</translation>
+    </message>
+    <message>
+        <source>查看生产记录</source>
+        <translation>Production journal</translation>
+    </message>
+    <message>
+        <source>文件已存在，是否要覆盖？</source>
+        <translation>The file exists. Replace it?</translation>
+    </message>
+    <message>
+        <source>加载的文件不正确，请重新加载！</source>
+        <translation>This is not a production profile. Please load another file.</translation>
+    </message>
+    <message>
+        <source>打开的文件有误！</source>
+        <translation>The file is damaged.</translation>
+    </message>
+    <message>
+        <source>验证管理密码</source>
+        <translation>verifying the management password</translation>
+    </message>
+    <message>
+        <source>修改管理密码</source>
+        <translation>changing the management password</translation>
+    </message>
+    <message>
+        <source>写入登录密码</source>
+        <translation>writing the login password</translation>
+    </message>
+    <message>
+        <source>修改识别码</source>
+        <translation>changing the identification code</translation>
+    </message>
+    <message>
+        <source>写第一存储区</source>
+        <translation>writing zone 1</translation>
+    </message>
+    <message>
+        <source>写第二存储区</source>
+        <translation>writing zone 2</translation>
+    </message>
+    <message>
+        <source>写第三存储区</source>
+        <translation>writing zone 3</translation>
+    </message>
+    <message>
+        <source>写入3DES密钥</source>
+        <translation>writing the 3DES key</translation>
+    </message>
+    <message>
+        <source>处理中...第%1/%2只锁：%3</source>
+        <translation>Working... key %1 of %2: %3</translation>
+    </message>
+</context>
+<context>
+    <name>lx730::console::TSetAPPNameForm</name>
+    <message>
+        <source>修改加密锁识别码</source>
+        <translation>Change Identification Code</translation>
+    </message>
+    <message>
+        <source>输入新识别码：</source>
+        <translation>New identification code:</translation>
+    </message>
+    <message>
+        <source>修  改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>取  消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>加密锁识别码不能为空！</source>
+        <translation>The identification code must not be empty.</translation>
+    </message>
+    <message>
+        <source>修改加密锁识别码失败，错误码：</source>
+        <translation>Changing the identification code failed, error code: </translation>
+    </message>
+    <message>
+        <source>修改加密锁识别码成功！</source>
+        <translation>The identification code has been changed.</translation>
+    </message>
+</context>
+<context>
+    <name>lx730::console::TSetSPinForm</name>
+    <message>
+        <source>修改管理密码</source>
+        <translation>Change Management Password</translation>
+    </message>
+    <message>
+        <source>输入新管理密码：</source>
+        <translation>New management password:</translation>
+    </message>
+    <message>
+        <source>确认新管理密码：</source>
+        <translation>Confirm new password:</translation>
+    </message>
+    <message>
+        <source>修  改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>取  消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>两次密码不相同，请重新输入!</source>
+        <translation>The two passwords differ. Please enter them again.</translation>
+    </message>
+    <message>
+        <source>管理密码不能为空，请重新输入!</source>
+        <translation>The management password must not be empty. Please enter it again.</translation>
+    </message>
+    <message>
+        <source>修改管理密码失败，错误码：</source>
+        <translation>Changing the management password failed, error code: </translation>
+    </message>
+    <message>
+        <source>修改管理密码成功！</source>
+        <translation>The management password has been changed.</translation>
+    </message>
+</context>
+<context>
+    <name>lx730::console::TSetUPinForm</name>
+    <message>
+        <source>登录密码修改</source>
+        <translation>Change Login Password</translation>
+    </message>
+    <message>
+        <source>输入种子码：</source>
+        <translation>Seed code:</translation>
+    </message>
+    <message>
+        <source>登录密码：</source>
+        <translation>Login password:</translation>
+    </message>
+    <message>
+        <source>计算密码</source>
+        <translation>Compute</translation>
+    </message>
+    <message>
+        <source>关  闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>种子码不能为空，请重新输入填写!</source>
+        <translation>The seed code must not be empty. Please enter it again.</translation>
+    </message>
+    <message>
+        <source>修改登录密码失败，错误码：</source>
+        <translation>Changing the login password failed, error code: </translation>
+    </message>
+    <message>
+        <source>计算出的登录密码已成功写入锁中！</source>
+        <translation>The computed login password has been written to the key.</translation>
+    </message>
+</context>
+<context>
+    <name>lx730::console::TSetstorageForm</name>
+    <message>
+        <source>存储区读写</source>
+        <translation>Storage Zones</translation>
+    </message>
+    <message>
+        <source>第一存储区(1024字节)</source>
+        <translation>Zone 1 (1024 bytes)</translation>
+    </message>
+    <message>
+        <source>第二存储区(512字节)</source>
+        <translation>Zone 2 (512 bytes)</translation>
+    </message>
+    <message>
+        <source>第三存储区(512字节)</source>
+        <translation>Zone 3 (512 bytes)</translation>
+    </message>
+    <message>
+        <source>读取数据</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>写入数据</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>关  闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>读取失败，错误码：</source>
+        <translation>Reading failed, error code: </translation>
+    </message>
+    <message>
+        <source>读取成功！</source>
+        <translation>Read successfully.</translation>
+    </message>
+    <message>
+        <source>写入失败，错误码：</source>
+        <translation>Writing failed, error code: </translation>
+    </message>
+    <message>
+        <source>写入成功！</source>
+        <translation>Written successfully.</translation>
+    </message>
+</context>
+<context>
+    <name>lx730::console::TlxinfoForm</name>
+    <message>
+        <source>未知</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>加密锁信息</source>
+        <translation>Key Information</translation>
+    </message>
+    <message>
+        <source>加密锁型号：</source>
+        <translation>Model:</translation>
+    </message>
+    <message>
+        <source>存储区大小：</source>
+        <translation>Storage size:</translation>
+    </message>
+    <message>
+        <source>生产日期：</source>
+        <translation>Production date:</translation>
+    </message>
+    <message>
+        <source>加密锁序列号：</source>
+        <translation>Serial number:</translation>
+    </message>
+    <message>
+        <source>加密锁识别码：</source>
+        <translation>Identification code:</translation>
+    </message>
+    <message>
+        <source>确  定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+</TS>
