@@ -6,6 +6,7 @@
 #include "app/come_forward.h"
 #include "app/run_once_paths.h"
 #include "device/private_files.h"
+#include "device/unique_fd.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -36,7 +37,7 @@ enum class Ownership { Unguarded, Owner, OtherCopy };
 
 struct GuardState {
     Ownership ownership = Ownership::Unguarded;
-    int lockFd = -1;
+    UniqueFd lockFd;
     QString serverName;
     std::unique_ptr<QLocalServer> server;
     RunOnceWindow mainWindow;
@@ -104,22 +105,20 @@ void RunOnceAttach() {
     // In /tmp another user could hold a lock file of that name and keep every
     // copy from starting: only a file of ours counts.
     std::string problem;
-    const int fd =
-        openPrivateFile(QFile::encodeName(paths.lockFile).toStdString(), O_RDWR | O_CREAT, problem)
-            .release();
-    if (fd < 0) {
+    UniqueFd fd =
+        openPrivateFile(QFile::encodeName(paths.lockFile).toStdString(), O_RDWR | O_CREAT, problem);
+    if (!fd.valid()) {
         std::cerr << "lx730-console: " << problem
                   << "; running without the single-instance guard\n";
         return;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
         guard.ownership = Ownership::Owner;
-        guard.lockFd = fd;
+        guard.lockFd = std::move(fd);
         return;
     }
     if (errno == EWOULDBLOCK)
         guard.ownership = Ownership::OtherCopy;
-    ::close(fd);
 }
 
 bool RunOnceFindRunning(RunOnceWindow window) {
@@ -141,8 +140,6 @@ void RunOnceDetach() {
     guard.server.reset();
     // The lock file stays: a copy that opened it just before a removal would lock
     // the removed file while the next copy locks a new one, and both would own.
-    if (guard.lockFd >= 0)
-        ::close(guard.lockFd);
     guard = GuardState{};
 }
 

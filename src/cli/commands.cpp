@@ -4,6 +4,7 @@
 #include "cli/key_text.h"
 #include "cli/produce.h"
 #include "device/hex.h"
+#include "device/key_summary.h"
 #include "lx730/lx730.h"
 
 #include <algorithm>
@@ -13,7 +14,8 @@ namespace lx730::cli {
 
 namespace {
 
-constexpr char kModel[] = "LX730";
+constexpr char kSerialRead[] = "serial number read";
+constexpr char kIdCodeRead[] = "identification code read";
 constexpr size_t kHexLineBytes = 16;
 
 struct ZoneAccess {
@@ -86,22 +88,12 @@ std::string hexLines(const std::vector<uint8_t>& bytes) {
     return lines;
 }
 
-// As the console's main window shows it.
-std::string productionDateText(const uint8_t production[8]) {
-    return "20" + std::to_string(production[0]) + "-" + std::to_string(production[1]) + "-" +
-           std::to_string(production[2]);
-}
-
-std::string storageSizeText() {
-    return std::to_string(LX730_ZONE0_SIZE + LX730_ZONE1_SIZE + LX730_ZONE2_SIZE) + " Bytes";
-}
-
 bool readSerial(Run& run, KeyHandle handle, char (&serial)[33]) {
-    return run.step(KeyGetSerialNumber(handle, serial), "serial number read");
+    return run.step(KeyGetSerialNumber(handle, serial), kSerialRead);
 }
 
 bool readIdCode(Run& run, KeyHandle handle, char (&code)[LX730_ID_CODE_SIZE]) {
-    return run.step(KeyGetIdentificationCode(handle, code), "identification code read");
+    return run.step(KeyGetIdentificationCode(handle, code), kIdCodeRead);
 }
 
 // A key search leaves every key closed, and the 3DES operations only use a
@@ -129,20 +121,27 @@ void listKeys(Run& run, const KeyHandle* handles, int32_t count) {
     run.outcome().fields.add("keys", std::move(keys));
 }
 
+const char* readName(SummaryRead read) {
+    switch (read) {
+    case SummaryRead::Info:
+        return "information read";
+    case SummaryRead::Serial:
+        return kSerialRead;
+    case SummaryRead::IdCode:
+        return kIdCodeRead;
+    }
+    return "";
+}
+
 void showInfo(Run& run) {
-    uint32_t firstByte = 0, secondByte = 0, word = 0, byte7 = 0;
-    uint8_t production[8] = {};
-    char serial[33];
-    char code[LX730_ID_CODE_SIZE];
-    if (!run.step(KeyGetInfo(run.handle, &firstByte, &secondByte, &word, &byte7, production),
-                  "information read") ||
-        !readSerial(run, run.handle, serial) || !readIdCode(run, run.handle, code))
+    const KeySummary summary = readKeySummary(run.handle, OnReadFailure::Stop);
+    if (!run.step(summary.result, readName(summary.failedRead)))
         return;
-    run.show("model", kModel);
-    run.show("storageSize", storageSizeText());
-    run.show("productionDate", productionDateText(production));
-    run.show("serial", serial);
-    run.showKeyText("idCode", idCodeText(code));
+    run.show("model", summary.model);
+    run.show("storageSize", summary.storageSize);
+    run.show("productionDate", summary.productionDate);
+    run.show("serial", summary.serial);
+    run.showKeyText("idCode", summary.idCode);
 }
 
 void setManagementPassword(Run& run) {

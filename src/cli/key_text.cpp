@@ -4,6 +4,7 @@
 #include "lx730/lx730.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace lx730::cli {
 
@@ -27,23 +28,25 @@ std::string escaped(std::string_view text, bool keepHighBytes) {
 } // namespace
 
 std::string keyText(std::string_view text, const std::string& encoding, std::string_view what,
-                    Trim trim) {
+                    KeyTextUse use) {
     const std::string name(what);
-    auto gbk = toGbk(text, encoding);
-    if (!gbk)
+    KeyText checked = lx730::keyText(text, encoding, use);
+    switch (checked.fault) {
+    case KeyTextFault::None:
+        return std::move(checked.gbk);
+    case KeyTextFault::NotGbk:
         throw InputError(name + " holds a character GBK cannot hold (or is not valid " + encoding +
                          "); nothing was sent to the key");
-    if (trim == Trim::Blanks)
-        *gbk = trimmedForKey(*gbk);
-    if (gbk->empty() && trim == Trim::Blanks)
+    case KeyTextFault::Empty:
         throw InputError(name + " is empty once blanks and control characters are trimmed");
-    if (gbk->find('\0') != std::string::npos)
+    case KeyTextFault::ZeroByte:
         throw InputError(name + " holds a zero byte");
-    if (gbk->size() > LX730_TEXT_FIELD_SIZE)
-        throw InputError(name + " takes " + std::to_string(gbk->size()) +
-                         " bytes in GBK; the key holds at most " +
-                         std::to_string(LX730_TEXT_FIELD_SIZE));
-    return *gbk;
+    case KeyTextFault::TooLong:
+        break;
+    }
+    throw InputError(name + " takes " + std::to_string(checked.byteCount) +
+                     " bytes in GBK; the key holds at most " +
+                     std::to_string(LX730_TEXT_FIELD_SIZE));
 }
 
 std::string terminalText(std::string_view gbk, const std::string& encoding) {

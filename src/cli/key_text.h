@@ -1,6 +1,8 @@
 // Texts on their way to and from the key, which holds them as at most 32 GBK bytes.
 #pragma once
 
+#include "device/key_text_rule.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,14 +15,10 @@ class InputError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Trim { None, Blanks };
-
-// The text in GBK, converted from `encoding`. Refuses (InputError naming `what`)
-// a character GBK cannot hold, a zero byte, more than 32 bytes, and with
-// Trim::Blanks an empty text once blanks and control characters (codes up to
-// 32) are taken off both ends.
+// The text in GBK, converted from `encoding`, as the key text rule has it for
+// `use`; a text the rule refuses throws InputError naming `what`.
 std::string keyText(std::string_view text, const std::string& encoding, std::string_view what,
-                    Trim trim);
+                    KeyTextUse use);
 
 // A text the key holds, for a terminal in `encoding`: control characters, and
 // all bytes but printable ASCII when the text does not convert, as \xNN.

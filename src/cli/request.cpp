@@ -180,10 +180,10 @@ void takeArguments(Request& request, const std::vector<std::string>& arguments,
                    const std::string& encoding, std::istream* input) {
     switch (request.command) {
     case Command::SetLoginPassword:
-        request.text = keyText(arguments[0], encoding, "seed code", Trim::Blanks);
+        request.text = keyText(arguments[0], encoding, "seed code", KeyTextUse::Required);
         break;
     case Command::SetIdCode:
-        request.text = keyText(arguments[0], encoding, "identification code", Trim::Blanks);
+        request.text = keyText(arguments[0], encoding, "identification code", KeyTextUse::Required);
         break;
     case Command::ReadZone:
         request.zone = parseZone(arguments[0]);
@@ -216,7 +216,7 @@ void takeSecrets(Request& request, SecretInput& secrets, const std::string& enco
     static constexpr std::string_view kCurrent = "management password";
     static constexpr std::string_view kNew = "new management password";
     request.managementPassword =
-        keyText(readSecret(secrets, kCurrent), encoding, kCurrent, Trim::None);
+        keyText(readSecret(secrets, kCurrent), encoding, kCurrent, KeyTextUse::AsTyped);
     if (request.command != Command::SetManagementPassword)
         return;
     const std::string typed = readSecret(secrets, kNew);
@@ -225,7 +225,7 @@ void takeSecrets(Request& request, SecretInput& secrets, const std::string& enco
         throw InputError("the two new management passwords differ");
     // Trimmed as the console's dialog sends it, so that neither tool sets a
     // password the other cannot log in with; verification sends it as typed.
-    request.newManagementPassword = keyText(typed, encoding, kNew, Trim::Blanks);
+    request.newManagementPassword = keyText(typed, encoding, kNew, KeyTextUse::Trimmed);
 }
 
 // Typed unseen like a password, so that it shows neither on the command line

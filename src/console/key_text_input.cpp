@@ -13,6 +13,12 @@ std::optional<std::string> toKeyText(const QString& text) {
     return utf8ToGbk(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
+KeyText checkedKeyText(const QString& text, KeyTextUse use) {
+    const QByteArray utf8 = text.toUtf8();
+    return keyTextFromUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
+                           use);
+}
+
 QString fromKeyText(const char* bytes, size_t maxLength) {
     const size_t length = strnlen(bytes, maxLength);
     const auto utf8 = gbkToUtf8(std::string_view(bytes, length));
@@ -22,42 +28,17 @@ QString fromKeyText(const char* bytes, size_t maxLength) {
     return QString::fromLatin1(bytes, static_cast<qsizetype>(length));
 }
 
-std::optional<int> keyTextLength(const QString& text) {
-    const auto bytes = toKeyText(text);
-    if (!bytes)
-        return std::nullopt;
-    return static_cast<int>(bytes->size());
-}
-
-QString fittingKeyText(const QString& before, const QString& inserted, const QString& after,
-                       int maxBytes) {
-    const auto surrounding = keyTextLength(before + after);
-    if (!surrounding)
-        return {};
-    int room = maxBytes - *surrounding;
+QString fittingKeyText(const QString& before, const QString& inserted, const QString& after) {
     QString kept;
     for (qsizetype i = 0; i < inserted.size(); ++i) {
         // A character outside the Basic Multilingual Plane comes as two halves.
         const qsizetype units = inserted.at(i).isHighSurrogate() ? 2 : 1;
         const QString character = inserted.mid(i, units);
         i += units - 1;
-        const auto length = keyTextLength(character);
-        if (!length || *length > room)
-            continue;
-        kept += character;
-        room -= *length;
+        if (checkedKeyText(before + kept + character + after, KeyTextUse::AsTyped).ok())
+            kept += character;
     }
     return kept;
-}
-
-QString trimmedForKey(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 QString deviceFailureText(const QString& failureText, int32_t code) {

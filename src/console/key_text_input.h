@@ -1,6 +1,8 @@
-// Text on its way to and from the key: GBK bytes whatever the locale, trimmed
-// as the key expects, and the console's failure texts.
+// Text on its way to and from the key, for Qt's strings: the key text rule
+// applied to what the boxes hold, and the console's failure texts.
 #pragma once
+
+#include "device/key_text_rule.h"
 
 #include <QString>
 
@@ -9,24 +11,18 @@
 
 namespace lx730::console {
 
-// At most this many GBK bytes of a text reach the key.
-inline constexpr int kKeyTextBytes = 32;
-
 // GBK bytes of text, or nothing when GBK cannot hold one of its characters.
 [[nodiscard]] std::optional<std::string> toKeyText(const QString& text);
+// The key text rule for text as `use` has it.
+[[nodiscard]] KeyText checkedKeyText(const QString& text, KeyTextUse use);
 // Bytes from the key up to the first zero byte (or maxLength), as text.
 [[nodiscard]] QString fromKeyText(const char* bytes, size_t maxLength);
-// Number of GBK bytes text takes, or nothing when GBK cannot hold it.
-[[nodiscard]] std::optional<int> keyTextLength(const QString& text);
 
-// What of inserted goes in between before and after within maxBytes GBK bytes,
+// What of inserted goes in between before and after under the key text rule,
 // as typing it character by character would: a character GBK cannot hold, or
 // one that no longer fits, is left out.
 [[nodiscard]] QString fittingKeyText(const QString& before, const QString& inserted,
-                                     const QString& after, int maxBytes);
-
-// Without leading and trailing blanks and control characters (codes up to 32).
-[[nodiscard]] QString trimmedForKey(const QString& text);
+                                     const QString& after);
 
 // "<failure text><code>\r\r请重新验证管理密码再做此操作！"
 [[nodiscard]] QString deviceFailureText(const QString& failureText, int32_t code);

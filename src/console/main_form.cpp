@@ -94,7 +94,7 @@ void TMainForm::buildControls() {
     placeLabel(GroupBox1, "Label3", tr("输入管理密码："), 145, 21);
     edtspin = placeEdit(GroupBox1, "edtspin", 230, 17, 220);
     edtspin->setEchoMode(QLineEdit::Password);
-    limitToKeyText(edtspin, kKeyTextBytes);
+    limitToKeyText(edtspin);
     edtspin->setText(defaultManagementPassword());
     btncheckspin = placeButton(GroupBox1, "btncheckspin", tr("验证管理密码"), 461, 14, 120);
     btnsetspin = placeButton(GroupBox1, "btnsetspin", tr("1.修改管理密码"), 461, 49, 120);

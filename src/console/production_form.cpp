@@ -46,7 +46,7 @@ QLineEdit* placeTextBox(QWidget* parent, const char* labelName, const QString& l
                         const char* name, QPoint at, int width = 250) {
     placeLabel(parent, labelName, label, at.x(), at.y() + 4);
     QLineEdit* edit = placeEdit(parent, name, at.x() + 94, at.y(), width);
-    limitToKeyText(edit, kKeyTextBytes);
+    limitToKeyText(edit);
     return edit;
 }
 

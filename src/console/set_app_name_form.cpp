@@ -22,7 +22,7 @@ TSetAPPNameForm::TSetAPPNameForm(QWidget* owner, ConsoleState& state)
     placeLabel(group, "Label7", tr("输入新识别码："), 18, 25)
         ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edtappid = placeEdit(group, "edtappid", 103, 21, 220);
-    limitToKeyText(edtappid, kKeyTextBytes);
+    limitToKeyText(edtappid);
     auto* btnSetAPPID = placeButton(group, "btnSetAPPID", tr("修  改"), 102, 50);
     auto* btncancel = placeButton(group, "btncancel", tr("取  消"), 214, 50);
     connect(btnSetAPPID, &QPushButton::clicked, this, &TSetAPPNameForm::btnSetAPPIDClick);
@@ -34,15 +34,15 @@ TSetAPPNameForm::TSetAPPNameForm(QWidget* owner, ConsoleState& state)
 }
 
 void TSetAPPNameForm::btnSetAPPIDClick() {
-    const QString code = trimmedForKey(edtappid->text());
-    if (code.isEmpty()) {
+    // The box's validator lets no other fault through.
+    const KeyText code = checkedKeyText(edtappid->text(), KeyTextUse::Required);
+    if (!code.ok()) {
         showError(this, tr("加密锁识别码不能为空！"));
         edtappid->setFocus();
         return;
     }
-    const std::string newCode = toKeyText(code).value();
     const int32_t result =
-        onKeyThread([&] { return KeySetIdentificationCode(key_, newCode.c_str()); });
+        onKeyThread([&] { return KeySetIdentificationCode(key_, code.gbk.c_str()); });
     if (result != 0) {
         showError(this, deviceFailureText(tr("修改加密锁识别码失败，错误码："), result));
         accept();

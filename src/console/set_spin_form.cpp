@@ -27,7 +27,7 @@ TSetSPinForm::TSetSPinForm(QWidget* owner, ConsoleState& state)
     edtspin2 = placeEdit(group, "edtspin2", 106, 54, 220);
     for (QLineEdit* edit : {edtspin1, edtspin2}) {
         edit->setEchoMode(QLineEdit::Password);
-        limitToKeyText(edit, kKeyTextBytes);
+        limitToKeyText(edit);
     }
     auto* btnSetSPin = placeButton(group, "btnSetSPin", tr("修  改"), 105, 85);
     auto* btncancel = placeButton(group, "btncancel", tr("取  消"), 194, 85);
@@ -46,15 +46,15 @@ void TSetSPinForm::btnSetSPinClick() {
         showError(this, tr("两次密码不相同，请重新输入!"));
         return;
     }
-    const QString password = trimmedForKey(edtspin1->text());
-    if (password.isEmpty()) {
+    // The boxes' validator lets no other fault through.
+    const KeyText password = checkedKeyText(edtspin1->text(), KeyTextUse::Required);
+    if (!password.ok()) {
         showError(this, tr("管理密码不能为空，请重新输入!"));
         edtspin1->setFocus();
         return;
     }
-    const std::string newPassword = toKeyText(password).value();
     const int32_t result =
-        onKeyThread([&] { return KeySetManagementPassword(key_, newPassword.c_str()); });
+        onKeyThread([&] { return KeySetManagementPassword(key_, password.gbk.c_str()); });
     if (result != 0) {
         showError(this, deviceFailureText(tr("修改管理密码失败，错误码："), result));
         accept();

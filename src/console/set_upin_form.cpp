@@ -28,7 +28,7 @@ TSetUPinForm::TSetUPinForm(QWidget* owner, ConsoleState& state)
 
     placeLabel(group, "Label3", tr("输入种子码："), 8, 26);
     edtseed = placeEdit(group, "edtseed", 81, 21, 240);
-    limitToKeyText(edtseed, kKeyTextBytes);
+    limitToKeyText(edtseed);
     // Unlike setText, insert goes through the validator: a seed from the settings
     // file that the key cannot take is not offered.
     edtseed->insert(defaultSeedCode());
@@ -54,8 +54,9 @@ TSetUPinForm::TSetUPinForm(QWidget* owner, ConsoleState& state)
 }
 
 void TSetUPinForm::btnGetUPinClick() {
-    const QString seed = trimmedForKey(edtseed->text());
-    if (seed.isEmpty()) {
+    // The box's validator lets no other fault through.
+    const KeyText seed = checkedKeyText(edtseed->text(), KeyTextUse::Required);
+    if (!seed.ok()) {
         showError(this, tr("种子码不能为空，请重新输入填写!"));
         edtseed->setFocus();
         return;
@@ -63,10 +64,9 @@ void TSetUPinForm::btnGetUPinClick() {
     char loginPassword[33] = {};
     // The verified password as it was typed, blanks and all, even when the key
     // holds it trimmed since the change that typed it.
-    const std::string password = toKeyText(state_.verifiedPassword).value();
-    const std::string seedCode = toKeyText(seed).value();
+    const KeyText password = checkedKeyText(state_.verifiedPassword, KeyTextUse::AsTyped);
     const int32_t result = onKeyThread([&] {
-        return KeySetLoginPassword(key_, password.c_str(), seedCode.c_str(), loginPassword);
+        return KeySetLoginPassword(key_, password.gbk.c_str(), seed.gbk.c_str(), loginPassword);
     });
     if (result != 0) {
         showError(this, deviceFailureText(tr("修改登录密码失败，错误码："), result));

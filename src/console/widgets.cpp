@@ -44,7 +44,7 @@ class ConsoleStyle : public QProxyStyle {
 // from the context menu.
 class FittingPaste : public QObject {
   public:
-    FittingPaste(QLineEdit* edit, int maxBytes) : QObject(edit), edit_(edit), maxBytes_(maxBytes) {
+    explicit FittingPaste(QLineEdit* edit) : QObject(edit), edit_(edit) {
         edit->installEventFilter(this);
     }
 
@@ -71,7 +71,7 @@ class FittingPaste : public QObject {
             edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition();
         const qsizetype end = start + edit_->selectedText().size();
         edit_->insert(fittingKeyText(text.left(start), QGuiApplication::clipboard()->text(),
-                                     text.mid(end), maxBytes_));
+                                     text.mid(end)));
     }
 
     void showMenu(QPoint at) {
@@ -85,7 +85,6 @@ class FittingPaste : public QObject {
     }
 
     QLineEdit* edit_;
-    int maxBytes_;
 };
 
 } // namespace
@@ -143,17 +142,15 @@ QLineEdit* placeEdit(QWidget* parent, const char* name, int left, int top, int w
     return edit;
 }
 
-GbkLengthValidator::GbkLengthValidator(int maxBytes, QObject* parent)
-    : QValidator(parent), maxBytes_(maxBytes) {}
+KeyTextValidator::KeyTextValidator(QObject* parent) : QValidator(parent) {}
 
-QValidator::State GbkLengthValidator::validate(QString& input, int&) const {
-    const auto length = keyTextLength(input);
-    return length && *length <= maxBytes_ ? Acceptable : Invalid;
+QValidator::State KeyTextValidator::validate(QString& input, int&) const {
+    return checkedKeyText(input, KeyTextUse::AsTyped).ok() ? Acceptable : Invalid;
 }
 
-void limitToKeyText(QLineEdit* edit, int maxBytes) {
-    edit->setValidator(new GbkLengthValidator(maxBytes, edit));
-    new FittingPaste(edit, maxBytes);
+void limitToKeyText(QLineEdit* edit) {
+    edit->setValidator(new KeyTextValidator(edit));
+    new FittingPaste(edit);
 }
 
 } // namespace lx730::console

@@ -34,17 +34,15 @@ QLabel* placeLabel(QWidget* parent, const char* name, const QString& text, int l
 QLineEdit* placeEdit(QWidget* parent, const char* name, int left, int top, int width,
                      int height = 20);
 
-// Refuses text that GBK cannot hold or that takes more than maxBytes GBK bytes.
-class GbkLengthValidator : public QValidator {
+// Refuses, as typed, text the key text rule refuses: what GBK cannot hold,
+// a zero byte, more than 32 GBK bytes.
+class KeyTextValidator : public QValidator {
   public:
-    GbkLengthValidator(int maxBytes, QObject* parent);
+    explicit KeyTextValidator(QObject* parent);
     State validate(QString& input, int& position) const override;
-
-  private:
-    int maxBytes_;
 };
 
-// Limits an edit to maxBytes GBK bytes.
-void limitToKeyText(QLineEdit* edit, int maxBytes);
+// Limits an edit to what the key can hold.
+void limitToKeyText(QLineEdit* edit);
 
 } // namespace lx730::console

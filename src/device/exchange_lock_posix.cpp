@@ -21,30 +21,30 @@ constexpr int kOpenAttempts = 3;
 
 // Opened without O_CREAT, so fs.protected_regular does not refuse another
 // user's file in a sticky directory such as /tmp.
-int openExistingLockFile(const char* path) {
-    const int fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 || errno != EACCES)
+UniqueFd openExistingLockFile(const char* path) {
+    UniqueFd fd(::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.valid() || errno != EACCES)
         return fd;
     // Another user's file we may not write to: flock works on a read-only descriptor.
-    return ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    return UniqueFd(::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-int openLockFile(const std::string& path) {
+UniqueFd openLockFile(const std::string& path) {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        const int created =
-            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kEveryoneReadWrite);
-        if (created >= 0) {
+        UniqueFd created(
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kEveryoneReadWrite));
+        if (created.valid()) {
             // The umask narrows the mode; other users' programs must be able to open it.
-            fchmod(created, kEveryoneReadWrite);
+            fchmod(created.get(), kEveryoneReadWrite);
             return created;
         }
         if (errno != EEXIST)
-            return -1;
-        const int existing = openExistingLockFile(path.c_str());
-        if (existing >= 0 || errno != ENOENT)
+            return {};
+        UniqueFd existing = openExistingLockFile(path.c_str());
+        if (existing.valid() || errno != ENOENT)
             return existing;
     }
-    return -1;
+    return {};
 }
 
 int flockRetried(int fd, int operation) {
@@ -99,24 +99,21 @@ PosixExchangeLock::~PosixExchangeLock() {
 }
 
 bool PosixExchangeLock::create() {
-    if (fd_ < 0)
+    if (!fd_.valid())
         fd_ = openLockFile(path_);
-    return fd_ >= 0;
+    return fd_.valid();
 }
 
 void PosixExchangeLock::destroy() {
-    if (fd_ < 0)
-        return;
-    ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     held_ = false;
 }
 
 bool PosixExchangeLock::lock(uint32_t timeoutMs) {
-    if (fd_ < 0)
+    if (!fd_.valid())
         return false;
     // Free most of the time: one system call.
-    if (flockRetried(fd_, LOCK_EX | LOCK_NB) == 0) {
+    if (flockRetried(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
         held_ = true;
         return true;
     }
@@ -128,7 +125,8 @@ bool PosixExchangeLock::lock(uint32_t timeoutMs) {
 bool PosixExchangeLock::waitForLock(uint32_t timeoutMs) {
     // A descriptor of its own: flock locks belong to the open file, and fd_
     // must not come to hold a lock after this call has given up.
-    const int waitFd = openLockFile(path_);
+    // Shared with the waiting thread, which closes it when this call gives up first.
+    const int waitFd = openLockFile(path_).release();
     if (waitFd < 0)
         return false;
     const auto pending = std::make_shared<PendingLock>(waitFd);
@@ -141,8 +139,7 @@ bool PosixExchangeLock::waitForLock(uint32_t timeoutMs) {
     std::unique_lock held(pending->mutex);
     if (waitClock_->waitFor(pending->settled, held, timeoutMs, [&] { return pending->done; }) &&
         pending->acquired) {
-        ::close(fd_);
-        fd_ = waitFd;
+        fd_.reset(waitFd);
         held_ = true;
         return true;
     }
@@ -155,7 +152,7 @@ bool PosixExchangeLock::waitForLock(uint32_t timeoutMs) {
 void PosixExchangeLock::unlock() {
     if (!held_)
         return;
-    flock(fd_, LOCK_UN);
+    flock(fd_.get(), LOCK_UN);
     held_ = false;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device/platform.h"
+#include "device/unique_fd.h"
 
 #include <condition_variable>
 #include <functional>
@@ -44,7 +45,7 @@ class PosixExchangeLock : public ExchangeLock {
 
     std::string path_;
     LockWaitClock* waitClock_;
-    int fd_ = -1;
+    UniqueFd fd_;
     bool held_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "device/hid_vbus.h"
 
 #include "device/private_files.h"
+#include "device/unique_fd.h"
 #include "device/vbus.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 using vbus::Bytes;
-using vbus::UniqueFd;
 
 enum class CallOutcome { Answered, Refused, TimedOut, Broken };
 

@@ -3,7 +3,7 @@
 // could have planted or changed them. POSIX only.
 #pragma once
 
-#include "device/vbus.h"
+#include "device/unique_fd.h"
 
 #include <string>
 
@@ -23,7 +23,6 @@ void makePrivateFolder(const std::string& path);
 // regular file of this user that no other user may write. When it cannot be
 // opened or is refused, the result is invalid, errno says why (EPERM for a
 // refusal) and problem says it as "PATH: reason".
-[[nodiscard]] vbus::UniqueFd openPrivateFile(const std::string& path, int flags,
-                                             std::string& problem);
+[[nodiscard]] UniqueFd openPrivateFile(const std::string& path, int flags, std::string& problem);
 
 } // namespace lx730

@@ -66,8 +66,8 @@ void makePrivateFolder(const std::string& path) {
         throw std::runtime_error("cannot restrict " + path + ": " + std::strerror(errno));
 }
 
-vbus::UniqueFd openPrivateFile(const std::string& path, int flags, std::string& problem) {
-    vbus::UniqueFd fd(
+UniqueFd openPrivateFile(const std::string& path, int flags, std::string& problem) {
+    UniqueFd fd(
         ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kPrivateFileMode));
     if (!fd.valid()) {
         const int error = errno;

@@ -87,18 +87,6 @@ GetRequest decodeGetRequest(std::span<const uint8_t, kGetRequestSize> bytes) {
     return {bytes[0], littleEndianAt(&bytes[1])};
 }
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other)
-        reset(other.release());
-    return *this;
-}
-
-void UniqueFd::reset(int fd) {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
-}
-
 std::optional<sockaddr_un> socketAddress(const std::string& path) {
     sockaddr_un address{};
     // sun_path needs room for the terminating zero.

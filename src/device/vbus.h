@@ -7,6 +7,7 @@
 #pragma once
 
 #include "device/platform.h"
+#include "device/unique_fd.h"
 
 #include <array>
 #include <cstddef>
@@ -15,7 +16,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <sys/un.h>
@@ -73,24 +73,6 @@ struct GetRequest {
 };
 [[nodiscard]] std::array<uint8_t, kGetRequestSize> encodeGetRequest(const GetRequest& request);
 [[nodiscard]] GetRequest decodeGetRequest(std::span<const uint8_t, kGetRequestSize> bytes);
-
-// Owns a file descriptor.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    ~UniqueFd() { reset(); }
-
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] bool valid() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1);
-
-  private:
-    int fd_ = -1;
-};
 
 // Nothing when the path does not fit a socket address.
 [[nodiscard]] std::optional<sockaddr_un> socketAddress(const std::string& path);

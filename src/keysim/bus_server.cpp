@@ -26,7 +26,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kAcceptPause{100};
 using vbus::Bytes;
-using vbus::UniqueFd;
 
 std::system_error systemError(const std::string& what) {
     return {errno, std::generic_category(), what};
@@ -417,7 +416,7 @@ void BusServer::post(std::function<void()> task) {
     loop_->post(std::move(task));
 }
 
-vbus::UniqueFd listenOnSocket(const std::string& path) {
+UniqueFd listenOnSocket(const std::string& path) {
     // Bound under another name and renamed once listening, so that a scan of
     // the bus never finds a key socket that still refuses connections.
     const std::string bindingPath = path + ".binding";

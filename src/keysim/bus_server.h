@@ -7,6 +7,7 @@
 // a slow key holds up no other key.
 #pragma once
 
+#include "device/unique_fd.h"
 #include "device/vbus.h"
 #include "keysim/emulated_key.h"
 
@@ -66,6 +67,6 @@ class BusServer {
 
 // A non-blocking listening socket at path, replacing a socket file nobody
 // serves any more. Throws std::runtime_error saying why it cannot.
-[[nodiscard]] vbus::UniqueFd listenOnSocket(const std::string& path);
+[[nodiscard]] UniqueFd listenOnSocket(const std::string& path);
 
 } // namespace lx730::keysim

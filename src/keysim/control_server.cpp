@@ -17,7 +17,6 @@ namespace lx730::keysim {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-using vbus::UniqueFd;
 
 // Out of descriptors or memory, accept fails again at once until some are
 // free: the listener rests meanwhile instead of the loop spinning.

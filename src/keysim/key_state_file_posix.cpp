@@ -58,7 +58,7 @@ void saveKeyState(const std::filesystem::path& file, const KeyState& state) {
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
         throw failure("cannot remove " + temporary);
     std::string problem;
-    vbus::UniqueFd fd = openPrivateFile(temporary, O_WRONLY | O_CREAT | O_EXCL, problem);
+    UniqueFd fd = openPrivateFile(temporary, O_WRONLY | O_CREAT | O_EXCL, problem);
     if (!fd.valid())
         throw std::runtime_error("cannot create " + problem);
     try {
@@ -78,7 +78,7 @@ void saveKeyState(const std::filesystem::path& file, const KeyState& state) {
 std::optional<KeyState> loadKeyState(const std::filesystem::path& file) {
     const std::string path = file.string();
     std::string problem;
-    const vbus::UniqueFd fd = openPrivateFile(path, O_RDONLY, problem);
+    const UniqueFd fd = openPrivateFile(path, O_RDONLY, problem);
     if (!fd.valid()) {
         if (errno == ENOENT)
             return std::nullopt;

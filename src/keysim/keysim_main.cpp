@@ -1,6 +1,7 @@
 // lx730-keysim: serves emulated LX730 keys on the virtual key bus, and from
 // another shell plugs, unplugs and breaks them through the running daemon.
 #include "device/private_files.h"
+#include "device/unique_fd.h"
 #include "device/vbus.h"
 #include "keysim/control_server.h"
 #include "keysim/daemon.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-using lx730::vbus::UniqueFd;
+using lx730::UniqueFd;
 namespace keysim = lx730::keysim;
 namespace vbus = lx730::vbus;
 

@@ -1,6 +1,7 @@
 // Linux: hidraw nodes come and go with kernel uevents, read from the kernel's
 // netlink socket so that no udev daemon is needed; virtual bus keys come and go
 // as sockets in the bus directory, watched with inotify.
+#include "device/unique_fd.h"
 #include "device/vbus.h"
 #include "monitor/device_change_watcher.h"
 #include "monitor/uevent_linux.h"
@@ -25,8 +26,6 @@
 namespace lx730 {
 
 namespace {
-
-using vbus::UniqueFd;
 
 // The multicast group of the kernel's own messages (udev's rewritten ones are group 2).
 constexpr uint32_t kKernelUeventGroup = 1;

@@ -1,6 +1,6 @@
 #include "production/run.h"
 
-#include "device/gbk.h"
+#include "device/key_text_rule.h"
 #include "production/journal.h"
 
 #include <algorithm>
@@ -35,17 +35,22 @@ struct CheckedText {
     std::string refusal; // empty when the text may go to the key
 };
 
-// The key reads texts up to a zero byte and takes only 32 bytes: a text it
-// would cut is refused rather than cut silently.
+// A text the key would cut is refused rather than cut silently.
 CheckedText checkedKeyText(const TextField& text) {
-    const std::optional<std::string> gbk = utf8ToGbk(trimmedForKey(text.typed));
-    if (!gbk || gbk->find('\0') != std::string::npos)
+    const KeyText checked = keyTextFromUtf8(
+        text.typed, text.emptyMessage != nullptr ? KeyTextUse::Required : KeyTextUse::Trimmed);
+    switch (checked.fault) {
+    case KeyTextFault::None:
+        return {checked.gbk, {}};
+    case KeyTextFault::NotGbk:
+    case KeyTextFault::ZeroByte:
         return {{}, std::string(text.label) + "含有加密锁不能保存的字符！"};
-    if (gbk->empty() && text.emptyMessage != nullptr)
+    case KeyTextFault::Empty:
         return {{}, text.emptyMessage};
-    if (gbk->size() > LX730_TEXT_FIELD_SIZE)
-        return {{}, std::string(text.label) + "超过32字节！"};
-    return {*gbk, {}};
+    case KeyTextFault::TooLong:
+        break;
+    }
+    return {{}, std::string(text.label) + "超过32字节！"};
 }
 
 std::string serialOf(KeyHandle handle) {

@@ -21,37 +21,38 @@ TEST(KeyText, TrimsBlanksAndControlCharactersAtBothEndsWhenAsked) {
         {" 加密 锁\x7F ", "\xBC\xD3\xC3\xDC \xCB\xF8\x7F"}, // DEL is above 32
     };
     for (const Case& c : cases)
-        EXPECT_EQ(keyText(c.text, kUtf8, "code", Trim::Blanks), c.gbk) << c.text;
-    EXPECT_EQ(keyText(" pass\t", kUtf8, "password", Trim::None), " pass\t");
-    EXPECT_EQ(keyText("", kUtf8, "password", Trim::None), "");
+        EXPECT_EQ(keyText(c.text, kUtf8, "code", KeyTextUse::Required), c.gbk) << c.text;
+    EXPECT_EQ(keyText(" pass\t", kUtf8, "password", KeyTextUse::AsTyped), " pass\t");
+    EXPECT_EQ(keyText("", kUtf8, "password", KeyTextUse::AsTyped), "");
 }
 
 TEST(KeyText, TakesUpTo32GbkBytes) {
     const std::string sixteenChinese = "一二三四五六七八九十百千万亿兆京";
-    EXPECT_EQ(keyText(sixteenChinese, kUtf8, "code", Trim::Blanks).size(), 32u);
-    EXPECT_EQ(keyText(std::string(32, 'a') + "  ", kUtf8, "code", Trim::Blanks).size(), 32u)
+    EXPECT_EQ(keyText(sixteenChinese, kUtf8, "code", KeyTextUse::Required).size(), 32u);
+    EXPECT_EQ(keyText(std::string(32, 'a') + "  ", kUtf8, "code", KeyTextUse::Required).size(), 32u)
         << "trimmed before it is measured";
 }
 
 TEST(KeyText, RefusesWhatTheKeyWouldNotGetWhole) {
     struct Case {
         std::string text;
-        Trim trim;
+        KeyTextUse use;
         std::string message;
     };
     const Case cases[] = {
-        {std::string(33, 'a'), Trim::None,
+        {std::string(33, 'a'), KeyTextUse::AsTyped,
          "password takes 33 bytes in GBK; the key holds at most 32"},
-        {"一二三四五六七八九十百千万亿兆京a", Trim::Blanks, "password takes 33 bytes"},
-        {"ok😀", Trim::None, "password holds a character GBK cannot hold (or is not valid UTF-8)"},
-        {"한", Trim::None, "GBK cannot hold"},
-        {"\xB9\xDC", Trim::None, "not valid UTF-8"},
-        {std::string("a\0b", 3), Trim::None, "password holds a zero byte"},
-        {" \t\r\n ", Trim::Blanks, "password is empty"},
+        {"一二三四五六七八九十百千万亿兆京a", KeyTextUse::Required, "password takes 33 bytes"},
+        {"ok😀", KeyTextUse::AsTyped,
+         "password holds a character GBK cannot hold (or is not valid UTF-8)"},
+        {"한", KeyTextUse::AsTyped, "GBK cannot hold"},
+        {"\xB9\xDC", KeyTextUse::AsTyped, "not valid UTF-8"},
+        {std::string("a\0b", 3), KeyTextUse::AsTyped, "password holds a zero byte"},
+        {" \t\r\n ", KeyTextUse::Required, "password is empty"},
     };
     for (const Case& c : cases) {
         try {
-            keyText(c.text, kUtf8, "password", c.trim);
+            keyText(c.text, kUtf8, "password", c.use);
             ADD_FAILURE() << "accepted " << c.text;
         } catch (const InputError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
@@ -60,9 +61,9 @@ TEST(KeyText, RefusesWhatTheKeyWouldNotGetWhole) {
 }
 
 TEST(KeyText, ConvertsFromTheTerminalsEncoding) {
-    EXPECT_EQ(keyText("\xD6\xD0", "GB18030", "code", Trim::Blanks), "\xD6\xD0");
-    EXPECT_EQ(keyText("caf\xE9", "ISO-8859-1", "code", Trim::Blanks), "caf\xA8\xA6");
-    EXPECT_THROW(keyText("caf\xE9", "ANSI_X3.4-1968", "code", Trim::Blanks), InputError);
+    EXPECT_EQ(keyText("\xD6\xD0", "GB18030", "code", KeyTextUse::Required), "\xD6\xD0");
+    EXPECT_EQ(keyText("caf\xE9", "ISO-8859-1", "code", KeyTextUse::Required), "caf\xA8\xA6");
+    EXPECT_THROW(keyText("caf\xE9", "ANSI_X3.4-1968", "code", KeyTextUse::Required), InputError);
 }
 
 TEST(KeyTextShown, OnATerminalControlCharactersAndWhatItCannotShowAreEscaped) {

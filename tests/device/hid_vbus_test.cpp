@@ -3,6 +3,7 @@
 #include "device/hex.h"
 #include "device/hid_vbus.h"
 #include "device/protocol.h"
+#include "device/unique_fd.h"
 #include "device/vbus.h"
 #include "keysim/bus_server.h"
 #include "keysim/key_state_file.h"
@@ -35,7 +36,6 @@ using keysim::Fault;
 using keysim::FaultKind;
 using keysim::KeyState;
 using vbus::Bytes;
-using vbus::UniqueFd;
 
 // Long enough for an answer on a busy machine, short enough for tests that wait it out.
 constexpr uint32_t kShortReceiveTimeoutMs = 300;

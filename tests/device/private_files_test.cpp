@@ -93,7 +93,7 @@ TEST_F(PrivateFilesTest, FolderMadeByAnotherUserIsRefused) {
 TEST_F(PrivateFilesTest, FileIsCreatedForThisUserAlone) {
     const std::string path = temporary_ / "key0";
     std::string problem;
-    const vbus::UniqueFd fd = openPrivateFile(path, O_WRONLY | O_CREAT, problem);
+    const UniqueFd fd = openPrivateFile(path, O_WRONLY | O_CREAT, problem);
     ASSERT_TRUE(fd.valid()) << problem;
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0) << "writes wait again";

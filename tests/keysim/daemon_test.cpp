@@ -2,6 +2,7 @@
 // lx730-keysim program end to end, with the library as the client.
 #include "device/hex.h"
 #include "device/hid_vbus.h"
+#include "device/unique_fd.h"
 #include "keysim/control_server.h"
 #include "keysim/daemon.h"
 #include "keysim/key_state_file.h"
@@ -335,7 +336,7 @@ TEST_F(KeysimProgramTest, ServesKeysWhoseStateOutlivesARestart) {
 // dropped at its deadline without its request being carried out.
 TEST_F(KeysimProgramTest, SlowControlClientHoldsUpNobody) {
     ASSERT_NO_FATAL_FAILURE(startDaemon());
-    const vbus::UniqueFd slow = vbus::connectSocket(bus / kControlSocketName);
+    const UniqueFd slow = vbus::connectSocket(bus / kControlSocketName);
     ASSERT_TRUE(slow.valid());
     const std::string request = "plug slow\n";
     const auto perByte = kControlDeadline * 3 / (2 * request.size());

@@ -3,6 +3,7 @@
 // on that bus as the controller sees them.
 #include "device/frame.h"
 #include "device/hid_vbus.h"
+#include "device/unique_fd.h"
 #include "device/vbus.h"
 #include "keysim/bus_server.h"
 #include "listed_backend.h"
@@ -93,8 +94,8 @@ bool waitUntil(const std::function<bool()>& condition) {
 }
 
 // A Unix socket listening at path, as the bus server makes one for each key.
-vbus::UniqueFd listenAt(const std::string& path) {
-    vbus::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+UniqueFd listenAt(const std::string& path) {
+    UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const auto address = vbus::socketAddress(path);
     if (!fd.valid() || !address ||
         bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
@@ -134,7 +135,7 @@ TEST(BusDirectoryWatch, NoticesTheDirectoryMadeAfterTheStartAndSocketsInIt) {
     ASSERT_TRUE(waitUntil([&] { return arrivals.size() == 1; }));
 
     listed.interfaces.push_back(listedInterface("listed:socket"));
-    vbus::UniqueFd listener = listenAt((busDirectory / "key.sock").string());
+    UniqueFd listener = listenAt((busDirectory / "key.sock").string());
     ASSERT_TRUE(listener.valid());
     ASSERT_TRUE(waitUntil([&] { return arrivals.size() == 2; }));
 

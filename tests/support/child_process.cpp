@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include "device/unique_fd.h"
 #include "device/vbus.h"
 #include "keysim/daemon.h"
 
@@ -30,7 +31,6 @@ namespace lx730::testing {
 
 namespace {
 
-using vbus::UniqueFd;
 using Clock = std::chrono::steady_clock;
 
 // Bounds on waiting for a child; far beyond what a healthy one takes.
