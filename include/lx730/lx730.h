@@ -39,6 +39,8 @@ extern "C" {
 typedef int32_t KeyHandle;
 
 enum {
+    LX730_VENDOR_ID = 0x0925, /* USB ids of the key's HID interface */
+    LX730_PRODUCT_ID = 0xA508,
     LX730_MAX_KEYS = 8,
     LX730_ZONE0_SIZE = 1024,
     LX730_ZONE1_SIZE = 512,

@@ -5,6 +5,7 @@
 #include "cli/produce.h"
 #include "device/hex.h"
 #include "device/key_summary.h"
+#include "device/zones.h"
 #include "lx730/lx730.h"
 
 #include <algorithm>
@@ -17,17 +18,6 @@ namespace {
 constexpr char kSerialRead[] = "serial number read";
 constexpr char kIdCodeRead[] = "identification code read";
 constexpr size_t kHexLineBytes = 16;
-
-struct ZoneAccess {
-    int32_t (*read)(KeyHandle, int32_t, int32_t, uint8_t*);
-    int32_t (*write)(KeyHandle, int32_t, int32_t, const uint8_t*);
-};
-
-constexpr ZoneAccess kZoneAccess[] = {
-    {KeyReadZone0, KeyWriteZone0},
-    {KeyReadZone1, KeyWriteZone1},
-    {KeyReadZone2, KeyWriteZone2},
-};
 
 // One command on one key, collecting its outcome.
 class Run {
@@ -165,8 +155,9 @@ void setIdCode(Run& run) {
 void readZone(Run& run) {
     std::vector<uint8_t> bytes(static_cast<size_t>(zoneSize(run.request.zone)));
     const auto size = static_cast<int32_t>(bytes.size());
-    if (!run.step(kZoneAccess[run.request.zone].read(run.handle, 0, size, bytes.data()),
-                  "zone read"))
+    if (!run.step(
+            kZones[static_cast<size_t>(run.request.zone)].read(run.handle, 0, size, bytes.data()),
+            "zone read"))
         return;
     run.outcome().fields.add("hex", toHex(bytes));
     run.outcome().output +=
@@ -175,8 +166,8 @@ void readZone(Run& run) {
 
 void writeZone(Run& run) {
     const std::vector<uint8_t>& bytes = run.request.data;
-    run.step(kZoneAccess[run.request.zone].write(run.handle, 0, static_cast<int32_t>(bytes.size()),
-                                                 bytes.data()),
+    run.step(kZones[static_cast<size_t>(run.request.zone)].write(
+                 run.handle, 0, static_cast<int32_t>(bytes.size()), bytes.data()),
              "zone write");
 }
 

@@ -3,6 +3,7 @@
 #include "cli/hex_argument.h"
 #include "cli/key_text.h"
 #include "cli/produce.h"
+#include "device/zones.h"
 #include "lx730/lx730.h"
 
 #include <algorithm>
@@ -326,8 +327,7 @@ bool logsIn(Command command) {
 }
 
 int32_t zoneSize(int zone) {
-    static constexpr int32_t kSizes[] = {LX730_ZONE0_SIZE, LX730_ZONE1_SIZE, LX730_ZONE2_SIZE};
-    return kSizes[zone];
+    return kZones[static_cast<size_t>(zone)].size;
 }
 
 } // namespace lx730::cli

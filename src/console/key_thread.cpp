@@ -1,5 +1,7 @@
 #include "console/key_thread.h"
 
+#include "console/busy_cursor.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -135,17 +137,18 @@ class CallScope {
         enterBusy();
         if (k.calls++ == 0)
             qApp->installEventFilter(&k.hold);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~CallScope() {
         Keys& k = keys();
-        QApplication::restoreOverrideCursor();
         if (--k.calls == 0)
             qApp->removeEventFilter(&k.hold);
         leaveBusy();
     }
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
+
+  private:
+    BusyCursor busy_;
 };
 
 } // namespace

@@ -32,7 +32,6 @@ namespace lx730::console {
 
 namespace {
 
-constexpr uint16_t kLx730ProductId = 0xA508;
 const QSize kClientSize{592, 472};
 
 QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& text, const QIcon& icon) {
@@ -277,7 +276,7 @@ void TMainForm::TreeViewDblClick(QPoint pos) {
 
 void TMainForm::HidDeviceController1DeviceUnplug(THidDevice& HidDev) {
     // Not in the middle of another operation: the search starts once it has ended.
-    if (HidDev.Attributes().ProductID == kLx730ProductId)
+    if (HidDev.Attributes().ProductID == LX730_PRODUCT_ID)
         whenKeysIdle(this, [this] { btnfindClick(); });
 }
 

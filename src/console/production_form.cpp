@@ -34,7 +34,6 @@ using namespace production;
 
 namespace {
 
-constexpr uint16_t kLx730ProductId = 0xA508;
 const QSize kClientSize{1100, 666};
 constexpr int kEditorLeft = 100;
 constexpr int kEditorWidth = 630;
@@ -219,7 +218,7 @@ void TPForm::cbautoClick() {
 // The arrivals of one scan start one run, after the scan; those that come in
 // while a run or its boxes hold the window start one more search when it ends.
 void TPForm::HidDeviceController1Arrival(THidDevice& HidDev) {
-    if (!cbauto->isChecked() || HidDev.Attributes().ProductID != kLx730ProductId)
+    if (!cbauto->isChecked() || HidDev.Attributes().ProductID != LX730_PRODUCT_ID)
         return;
     if (std::exchange(searchPending_, true) || running_)
         return;
@@ -322,11 +321,11 @@ void TPForm::focusField(ProductionField field) {
 }
 
 void TPForm::setBusy(bool busy) {
-    runOnGuiThread([busy] {
+    runOnGuiThread([this, busy] {
         if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+            busyCursor_.emplace();
         else
-            QApplication::restoreOverrideCursor();
+            busyCursor_.reset();
     });
 }
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "console/base_form.h"
+#include "console/busy_cursor.h"
 #include "production/run.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -91,6 +93,7 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     QLabel* rljournal = nullptr;
     QTableWidget* tblrecords = nullptr; // this window's records
     THidDeviceController* HidDeviceController1 = nullptr;
+    std::optional<BusyCursor> busyCursor_;
     production::ProductionRun run_;
     bool running_ = false;
     bool searchPending_ = false; // an arrival waits for a search

@@ -27,9 +27,6 @@ struct ZonePlace {
     QPoint writeAt;
     const char* editor;
     QRect editorPlace;
-    int32_t size;
-    int32_t (*read)(KeyHandle, int32_t, int32_t, uint8_t*);
-    int32_t (*write)(KeyHandle, int32_t, int32_t, const uint8_t*);
     void (TSetstorageForm::*onRead)();
     void (TSetstorageForm::*onWrite)();
 };
@@ -49,9 +46,6 @@ TSetstorageForm::TSetstorageForm(QWidget* owner, ConsoleState& state)
          {649, 54},
          "HE",
          {13, 23, 630, 196},
-         LX730_ZONE0_SIZE,
-         KeyReadZone0,
-         KeyWriteZone0,
          &TSetstorageForm::btnReadClick,
          &TSetstorageForm::btnWriteClick},
         {"GroupBox1",
@@ -63,9 +57,6 @@ TSetstorageForm::TSetstorageForm(QWidget* owner, ConsoleState& state)
          {650, 53},
          "HE2",
          {13, 21, 630, 144},
-         LX730_ZONE1_SIZE,
-         KeyReadZone1,
-         KeyWriteZone1,
          &TSetstorageForm::btnRead2Click,
          &TSetstorageForm::btnWrite2Click},
         {"GroupBox2",
@@ -77,9 +68,6 @@ TSetstorageForm::TSetstorageForm(QWidget* owner, ConsoleState& state)
          {650, 53},
          "HE3",
          {13, 20, 630, 146},
-         LX730_ZONE2_SIZE,
-         KeyReadZone2,
-         KeyWriteZone2,
          &TSetstorageForm::btnRead3Click,
          &TSetstorageForm::btnWrite3Click},
     };
@@ -95,7 +83,7 @@ TSetstorageForm::TSetstorageForm(QWidget* owner, ConsoleState& state)
         THexByteEditor* editor =
             placeHexEditor(group, place.editor, place.editorPlace, consoleFont(15), 16, 50, true);
         editor->setRulerBytesPerUnit(1);
-        zones_[i] = {editor, place.size, place.read, place.write};
+        zones_[i] = {editor, kZones[i]};
         connect(read, &QPushButton::clicked, this, place.onRead);
         connect(write, &QPushButton::clicked, this, place.onWrite);
     }
@@ -112,7 +100,7 @@ void TSetstorageForm::showEvent(QShowEvent* event) {
 
 void TSetstorageForm::FormShow() {
     for (const Zone& zone : zones_)
-        fillForOpening(*zone.editor, std::vector<uint8_t>(static_cast<size_t>(zone.size)));
+        fillForOpening(*zone.editor, std::vector<uint8_t>(static_cast<size_t>(zone.access.size)));
 }
 
 void TSetstorageForm::btnReadClick() {
@@ -135,25 +123,26 @@ void TSetstorageForm::btnWrite3Click() {
 }
 
 void TSetstorageForm::readZone(const Zone& zone) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(zone.size));
-    const int32_t result = onKeyThread([&] { return zone.read(key_, 0, zone.size, bytes.data()); });
+    std::vector<uint8_t> bytes(static_cast<size_t>(zone.access.size));
+    const int32_t result =
+        onKeyThread([&] { return zone.access.read(key_, 0, zone.access.size, bytes.data()); });
     if (result != 0) {
         showError(this, deviceFailureText(tr("读取失败，错误码："), result));
         accept();
         return;
     }
     // Throws when the user has shortened the editor; the zone read is then dropped.
-    zone.editor->CopyBytesIn(bytes.data(), 0, zone.size);
+    zone.editor->CopyBytesIn(bytes.data(), 0, zone.access.size);
     zone.editor->SetCaretOffset(0);
     zone.editor->Repaint();
     showSuccess(this, tr("读取成功！"));
 }
 
 void TSetstorageForm::writeZone(const Zone& zone) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(zone.size));
-    zone.editor->CopyBytesOut(bytes.data(), 0, zone.size);
+    std::vector<uint8_t> bytes(static_cast<size_t>(zone.access.size));
+    zone.editor->CopyBytesOut(bytes.data(), 0, zone.access.size);
     const int32_t result =
-        onKeyThread([&] { return zone.write(key_, 0, zone.size, bytes.data()); });
+        onKeyThread([&] { return zone.access.write(key_, 0, zone.access.size, bytes.data()); });
     if (result != 0) {
         showError(this, deviceFailureText(tr("写入失败，错误码："), result));
         accept();

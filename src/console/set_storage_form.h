@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/base_form.h"
-#include "lx730/lx730.h"
+#include "device/zones.h"
 
 namespace lx730::console {
 
@@ -30,9 +30,7 @@ class TSetstorageForm : public TbaseForm {
   private:
     struct Zone {
         THexByteEditor* editor;
-        int32_t size;
-        int32_t (*read)(KeyHandle, int32_t, int32_t, uint8_t*);
-        int32_t (*write)(KeyHandle, int32_t, int32_t, const uint8_t*);
+        ZoneAccess access;
     };
 
     void readZone(const Zone& zone);
@@ -40,7 +38,7 @@ class TSetstorageForm : public TbaseForm {
 
     // The key this dialog was opened for; a search since makes it unknown.
     const KeyHandle key_;
-    Zone zones_[3] = {};
+    Zone zones_[kZoneCount] = {};
 };
 
 } // namespace lx730::console

@@ -53,8 +53,6 @@ inline constexpr uint8_t kLogout = 0x92;
 } // namespace command
 
 inline constexpr uint8_t kDeviceTypeLx730 = 0x53;
-inline constexpr uint16_t kVendorId = 0x0925;
-inline constexpr uint16_t kProductId = 0xA508;
 
 [[nodiscard]] uint8_t frameChecksum(const Frame& frame);
 void scrambleFrame(Frame& frame, const FrameKey& key);

@@ -1,5 +1,7 @@
 #include "device/hid_linux.h"
 
+#include "lx730/lx730.h"
+
 #include <hidapi/hidapi.h>
 #include <sys/stat.h>
 
@@ -12,9 +14,6 @@
 namespace lx730 {
 
 namespace {
-
-// Result code of start() when the HID library cannot be brought up.
-constexpr int kHidLibraryUnavailable = 3;
 
 // Item prefixes with the data size bits masked off.
 constexpr uint8_t kFeatureItem = 0xB0;
@@ -174,7 +173,7 @@ uint16_t featureReportLengthFromDescriptor(const uint8_t* descriptor, size_t len
 }
 
 int LinuxHidBackend::start() {
-    return hid_init() == 0 ? 0 : kHidLibraryUnavailable;
+    return hid_init() == 0 ? 0 : LX730_E_HID_LIBRARY;
 }
 
 void LinuxHidBackend::enumerate(std::vector<HidInterfaceInfo>& out) {

@@ -1,5 +1,7 @@
 #include "device/hid_windows.h"
 
+#include "lx730/lx730.h"
+
 #include <windows.h>
 // The HID and set-up headers need windows.h first.
 #include <hidsdi.h>
@@ -12,11 +14,6 @@
 namespace lx730 {
 
 namespace {
-
-constexpr int kHidLibraryUnavailable = 3;
-constexpr int kSetupLibraryUnavailable = 4;
-constexpr int kHidEntryMissing = 5;
-constexpr int kSetupEntryMissing = 6;
 
 // Room for the interface detail with its path; a longer path would not fit the
 // key table anyway.
@@ -159,14 +156,14 @@ int WindowsHidBackend::start() {
     auto entries = std::make_unique<Entries>();
     entries->hid.reset(LoadLibraryA(hidLibrary_.c_str()));
     if (!entries->hid)
-        return kHidLibraryUnavailable;
+        return LX730_E_HID_LIBRARY;
     entries->setup.reset(LoadLibraryA(setupLibrary_.c_str()));
     if (!entries->setup)
-        return kSetupLibraryUnavailable;
+        return LX730_E_SETUP_LIBRARY;
     if (!entries->resolveHidEntries())
-        return kHidEntryMissing;
+        return LX730_E_HID_ENTRY;
     if (!entries->resolveSetupEntries())
-        return kSetupEntryMissing;
+        return LX730_E_SETUP_ENTRY;
     entries_ = std::move(entries);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "device/protocol.h"
 #include "device/tdes.h"
 #include "device/transport.h"
+#include "device/zones.h"
 
 #include <array>
 #include <cstring>
@@ -25,7 +26,6 @@ constexpr size_t kSerialSize = 16;
 constexpr size_t kProductionBytesSize = 8;
 constexpr size_t kLoginPasswordLength = 32;
 constexpr size_t kLoginBlockSize = 256;
-constexpr int32_t kZoneSizes[3] = {LX730_ZONE0_SIZE, LX730_ZONE1_SIZE, LX730_ZONE2_SIZE};
 
 bool argumentError() {
     recordError(LX730_E_ARGUMENT);
@@ -109,7 +109,7 @@ bool findListedKeys(KeyHandle handles[LX730_MAX_KEYS], int32_t* count) {
         return argumentError();
     KeyHandle found[LX730_MAX_KEYS] = {};
     int32_t foundCount = 0;
-    if (findKeys(kVendorId, kProductId, found, &foundCount) != 0)
+    if (findKeys(LX730_VENDOR_ID, LX730_PRODUCT_ID, found, &foundCount) != 0)
         return false;
     KeyHandle listed[LX730_MAX_KEYS] = {};
     int32_t listedCount = 0;
@@ -227,7 +227,7 @@ bool transferZone(const ZoneTransfer& transfer, KeyHandle handle, int32_t offset
     if (offset < 0 || length < 0 || (!haveBuffer && length > 0))
         return argumentError();
     // Written so that an offset near the top of int32_t cannot overflow the sum.
-    const int32_t zoneSize = kZoneSizes[transfer.zone];
+    const int32_t zoneSize = kZones[static_cast<size_t>(transfer.zone)].size;
     if (offset > zoneSize || length > zoneSize - offset)
         return argumentError();
     const uint8_t command =

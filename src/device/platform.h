@@ -55,7 +55,8 @@ class ChangeSubscription {
 class HidBackend {
   public:
     virtual ~HidBackend() = default;
-    // 0, or the result code of what could not be started (3 to 6).
+    // 0, or the result code of what could not be started (LX730_E_HID_LIBRARY to
+    // LX730_E_SETUP_ENTRY).
     [[nodiscard]] virtual int start() { return 0; }
     // Appends every HID interface present now, in the system's order.
     virtual void enumerate(std::vector<HidInterfaceInfo>& out) = 0;

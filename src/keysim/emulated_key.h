@@ -4,6 +4,7 @@
 
 #include "device/frame.h"
 #include "device/hid_emulated.h"
+#include "lx730/lx730.h"
 
 #include <array>
 #include <cstdint>
@@ -152,8 +153,8 @@ class EmulatedKey : public EmulatedHidDevice {
     bool pulled_ = false;
     Clock* clock_ = nullptr;
     FlashWriter flashWriter_;
-    uint16_t vendorId_ = kVendorId;
-    uint16_t productId_ = kProductId;
+    uint16_t vendorId_ = LX730_VENDOR_ID;
+    uint16_t productId_ = LX730_PRODUCT_ID;
     uint16_t featureReportLength_ = kFrameSize + 1;
     std::vector<ArmedFault> faults_;
     std::optional<Frame> pendingAnswer_; // as it goes on the wire

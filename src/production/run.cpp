@@ -70,15 +70,15 @@ int32_t attachedKeys(int32_t listed) {
     return KeyCountAttached(&attached) == 0 ? std::max(attached, listed) : listed;
 }
 
-// Puts the cursor back however the key loop ends.
-class BusyCursor {
+// Tells the observer the run is idle again however the key loop ends.
+class BusyWhileAlive {
   public:
-    explicit BusyCursor(ProductionObserver& observer) : observer_(observer) {
+    explicit BusyWhileAlive(ProductionObserver& observer) : observer_(observer) {
         observer_.setBusy(true);
     }
-    ~BusyCursor() { observer_.setBusy(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
+    ~BusyWhileAlive() { observer_.setBusy(false); }
+    BusyWhileAlive(const BusyWhileAlive&) = delete;
+    BusyWhileAlive& operator=(const BusyWhileAlive&) = delete;
 
   private:
     ProductionObserver& observer_;
@@ -129,7 +129,7 @@ RunResult ProductionRun::run(const ProductionParameters& parameters) {
     const int32_t attached = attachedKeys(count_);
     LoopEnd loopEnd;
     {
-        const BusyCursor busy(observer_);
+        const BusyWhileAlive busy(observer_);
         observer_.setStatus(kBusy);
         loopEnd = produceKeys(*texts, parameters, *journal);
     }

@@ -556,7 +556,7 @@ void PFormTest::arrivalStartsNoRun() {
     if (ticked)
         cbauto()->click();
     auto device = platform->plugKey(3);
-    device->setAttributes(kVendorId, productId, static_cast<uint16_t>(kFrameSize + 1));
+    device->setAttributes(LX730_VENDOR_ID, productId, static_cast<uint16_t>(kFrameSize + 1));
     keys.push_back(device);
     deliverNotifications();
     QCOMPARE(framesSent(), size_t{0});

@@ -117,8 +117,8 @@ TEST_F(VbusTest, KeysAreListedInByteOrderOfTheirSocketNames) {
     ASSERT_EQ(interfaces.size(), inByteOrder.size());
     for (size_t i = 0; i < interfaces.size(); ++i) {
         EXPECT_EQ(interfaces[i].path, "vbus:" + directory / (inByteOrder[i] + ".sock"));
-        EXPECT_EQ(interfaces[i].vendorId, kVendorId);
-        EXPECT_EQ(interfaces[i].productId, kProductId);
+        EXPECT_EQ(interfaces[i].vendorId, LX730_VENDOR_ID);
+        EXPECT_EQ(interfaces[i].productId, LX730_PRODUCT_ID);
         EXPECT_EQ(interfaces[i].featureReportLength, kReportLength);
     }
 

@@ -76,10 +76,10 @@ TEST(FindKeys, SkipsInterfacesThatAreNotUsableKeys) {
         uint16_t reportLength;
     };
     const Case cases[] = {
-        {"other vendor", 0x046D, kProductId, 49},
-        {"other product", kVendorId, 0xC077, 49},
-        {"report too short for a frame", kVendorId, kProductId, 48},
-        {"report longer than the buffers", kVendorId, kProductId, 257},
+        {"other vendor", 0x046D, LX730_PRODUCT_ID, 49},
+        {"other product", LX730_VENDOR_ID, 0xC077, 49},
+        {"report too short for a frame", LX730_VENDOR_ID, LX730_PRODUCT_ID, 48},
+        {"report longer than the buffers", LX730_VENDOR_ID, LX730_PRODUCT_ID, 257},
     };
     for (const Case& c : cases) {
         FakePlatform platform;
@@ -96,7 +96,8 @@ TEST(FindKeys, SkipsInterfacesThatAreNotUsableKeys) {
 class LongPathBackend : public HidBackend {
   public:
     void enumerate(std::vector<HidInterfaceInfo>& out) override {
-        out.push_back({std::string(kDevicePathSize, 'p'), kVendorId, kProductId, 0x100, 49});
+        out.push_back(
+            {std::string(kDevicePathSize, 'p'), LX730_VENDOR_ID, LX730_PRODUCT_ID, 0x100, 49});
     }
     bool ownsPath(const std::string&) const override { return true; }
     std::unique_ptr<HidDevice> open(const std::string&) override {

@@ -168,7 +168,7 @@ TEST(VirtualBusKeys, KeyPluggedAgainUnderTheSameNameIsANewDevice) {
     std::vector<QString> arrivals;
     std::vector<QString> unplugs;
     controller.setOnArrival([&](THidDevice& device) {
-        EXPECT_EQ(device.Attributes().ProductID, kProductId);
+        EXPECT_EQ(device.Attributes().ProductID, LX730_PRODUCT_ID);
         arrivals.push_back(device.PnPInfo().InstanceId);
     });
     controller.setOnDeviceUnplug(

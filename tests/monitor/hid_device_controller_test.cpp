@@ -56,11 +56,11 @@ std::ostream& operator<<(std::ostream& out, const Event& event) {
                << std::dec << (event.plugged ? " plugged" : " gone");
 }
 
-Event arrival(const QString& instanceId, uint16_t productId = kProductId) {
+Event arrival(const QString& instanceId, uint16_t productId = LX730_PRODUCT_ID) {
     return {Event::Arrival, instanceId, productId, true};
 }
 
-Event unplug(const QString& instanceId, uint16_t productId = kProductId) {
+Event unplug(const QString& instanceId, uint16_t productId = LX730_PRODUCT_ID) {
     return {Event::Unplug, instanceId, productId, false};
 }
 
@@ -111,7 +111,7 @@ TEST_F(HidDeviceControllerTest, FirstScanReportsEveryDevicePresentInOrderFromThe
     EXPECT_EQ(keyboard.Attributes().Size, 12u);
     EXPECT_EQ(keyboard.Attributes().VendorID, kKeyboardVendorId);
     EXPECT_EQ(keyboard.Attributes().VersionNumber, kKeyboardVersion);
-    EXPECT_EQ(controller.Devices()[0]->Attributes().VendorID, kVendorId);
+    EXPECT_EQ(controller.Devices()[0]->Attributes().VendorID, LX730_VENDOR_ID);
 
     // Nothing new or gone: nothing to report.
     controller.DeviceNodesChanged();
@@ -194,8 +194,8 @@ TEST_F(HidDeviceControllerTest, DeviceThatCannotBeIdentifiedIsLeftOutSilently) {
     ListedBackend listed;
     HidInterfaceInfo noName;
     HidInterfaceInfo noNameWithIds;
-    noNameWithIds.vendorId = kVendorId;
-    noNameWithIds.productId = kProductId;
+    noNameWithIds.vendorId = LX730_VENDOR_ID;
+    noNameWithIds.productId = LX730_PRODUCT_ID;
     HidInterfaceInfo zeroIds;
     zeroIds.path = "listed:0";
     listed.interfaces = {noName, noNameWithIds, zeroIds};
