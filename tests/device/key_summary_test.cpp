@@ -51,16 +51,16 @@ TEST_F(KeySummaryTest, ShowsEveryFieldOfTheKey) {
 TEST_F(KeySummaryTest, KeepsTheFirstFailureAndGoesOnOnlyWhenAsked) {
     for (const OnReadFailure onFailure : {OnReadFailure::Stop, OnReadFailure::GoOn}) {
         key->clearFaults();
-        key->addFault({FaultKind::DropAnswer, command::kReadSerial, 0, 5});
+        key->addFault({FaultKind::DropAnswer, command::kReadInfo, 0, 5});
         const long idCodeReads = framesOf(command::kReadIdCode);
 
         const KeySummary summary = readKeySummary(handle, onFailure);
         EXPECT_NE(summary.result, 0);
-        EXPECT_EQ(summary.failedRead, SummaryRead::Serial);
-        EXPECT_EQ(summary.serial, "");
-        EXPECT_EQ(summary.productionDate, "2012-5-3");
+        EXPECT_EQ(summary.failedRead, SummaryRead::Info);
+        EXPECT_EQ(summary.productionDate, "200-0-0") << "the zero bytes of a failed read";
         const bool wentOn = onFailure == OnReadFailure::GoOn;
         EXPECT_EQ(framesOf(command::kReadIdCode) > idCodeReads, wentOn);
+        EXPECT_EQ(summary.serial, wentOn ? toHex(testing::bytesOf(key->state().serial)) : "");
         EXPECT_EQ(summary.idCode, wentOn ? std::string(32, 'F') : "");
     }
 }
