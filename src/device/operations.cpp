@@ -330,7 +330,7 @@ int32_t KeyCountAttached(int32_t* count) {
     return run([&] {
         if (!count)
             return argumentError();
-        const int attached = attachedKeyCount(kVendorId, kProductId);
+        const int attached = attachedKeyCount(LX730_VENDOR_ID, LX730_PRODUCT_ID);
         if (attached < 0)
             return fail(LX730_E_UNKNOWN_HANDLE);
         *count = attached;
