@@ -226,7 +226,7 @@ void takeSecrets(Request& request, SecretInput& secrets, const std::string& enco
         throw InputError("the two new management passwords differ");
     // Trimmed as the console's dialog sends it, so that neither tool sets a
     // password the other cannot log in with; verification sends it as typed.
-    request.newManagementPassword = keyText(typed, encoding, kNew, KeyTextUse::Trimmed);
+    request.newManagementPassword = keyText(typed, encoding, kNew, KeyTextUse::Required);
 }
 
 // Typed unseen like a password, so that it shows neither on the command line
