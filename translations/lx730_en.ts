@@ -90,7 +90,7 @@
     </message>
     <message>
         <source>    通过LX64管理工具可对加密锁参数进行设置，除单步修改锁中参数之外，还提供“单<byte value="xd"/>锁生产”，将单步修改操作集成在一起执行，方便用户快速初始化加密锁</source>
-        <translation>    The LX64 management tool sets the parameters of a key. Besides changing them one at a time, &quot;Production&quot; does all the changes in one go, so that keys are quickly initialized.</translation>
+        <translation>    The LX64 management tool sets a key&apos;s parameters one at a time, or all<byte value="xd"/>at once with &quot;Production&quot;, to initialize many keys quickly.</translation>
     </message>
     <message>
         <source>确定</source>
@@ -102,47 +102,47 @@
     </message>
     <message>
         <source>1.请先“查找设备”，找到加密锁，验证管理密码后可修改加密锁其它参数</source>
-        <translation>1. First &quot;Find key&quot;; once the management password is verified, the key&apos;s other settings can be changed.</translation>
+        <translation>1. Find the key, verify its management password, then change the rest.</translation>
     </message>
     <message>
         <source>2.管理密码：默认密码为：kavol，设置的最大长度为32位，修改后的密码请牢记</source>
-        <translation>2. Management password: &quot;kavol&quot; by default, at most 32 characters. Remember a changed one:</translation>
+        <translation>2. Management password: kavol by default, up to 32 chars; remember it.</translation>
     </message>
     <message>
         <source>管理密码具有最高权限，如果忘记只能邮寄我公司进行清零处理</source>
-        <translation>it grants full access; a forgotten one can only be reset by us, with the key sent in.</translation>
+        <translation>It has full rights; if forgotten, only we can reset the key.</translation>
     </message>
     <message>
         <source>3.种子码：  计算登录密码时所用参数，最大长度为32位</source>
-        <translation>3. Seed code: the value the login password is computed from, at most 32 characters.</translation>
+        <translation>3. Seed code: the login password is made from it; up to 32 characters.</translation>
     </message>
     <message>
         <source>4.登录密码：由【管理密码】+【种子码】计算得来，32位定长，种子码由用户自</source>
-        <translation>4. Login password: computed from [management password] + [seed code], always 32</translation>
+        <translation>4. Login password: computed from management password + seed code,</translation>
     </message>
     <message>
         <source>行定义，长度不能超过32位，输入不同的种子码计算的登录密码不</source>
-        <translation>characters. The seed code is yours to choose, up to 32 characters; different seed codes</translation>
+        <translation>always 32 characters. The seed code is yours (up to 32);</translation>
     </message>
     <message>
         <source>同，若要计算出相同的登录密码，须管理密码、种子码一一对应</source>
-        <translation>give different login passwords; the same pair always gives the same login password.</translation>
+        <translation>the same password and seed give the same login password.</translation>
     </message>
     <message>
         <source>5.软件名称：默认为32个F，用户可将软件名称或自定义编码写入，区分不同的软件</source>
-        <translation>5. Software name: 32 &quot;F&quot;s by default; write a program name or your own code into it, so</translation>
+        <translation>5. Software name: 32 F&apos;s by default; write your program&apos;s name or a code</translation>
     </message>
     <message>
         <source>对应不同的加密锁</source>
-        <translation>that each program has keys of its own.</translation>
+        <translation>into it, so that each program has keys of its own.</translation>
     </message>
     <message>
         <source>6.单锁生产：如果有多只锁做相同参数设置，可采用单锁生产，此操作将单只锁的</source>
-        <translation>6. Production: to give many keys the same settings, use Production, which does all</translation>
+        <translation>6. Production: to give many keys the same settings, Production writes</translation>
     </message>
     <message>
         <source>全部参数设置集成在一起执行</source>
-        <translation>of one key&apos;s settings in one go.</translation>
+        <translation>all of a key&apos;s settings in one go.</translation>
     </message>
 </context>
 <context>
@@ -346,7 +346,7 @@
     </message>
     <message>
         <source>插锁自动生产</source>
-        <translation>Produce each key plugged in</translation>
+        <translation>Auto-produce</translation>
     </message>
     <message>
         <source>保存当前设置</source>

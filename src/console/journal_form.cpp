@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -47,10 +48,12 @@ void showRecordRow(QTableWidget& table, int row, const production::JournalRecord
 
 TJournalForm::TJournalForm(QWidget* owner) : TbaseForm(owner, kClientSize, tr("生产记录")) {
     setObjectName(QStringLiteral("JournalForm"));
-    placeLabel(this, "Label1", tr("序列号："), 10, 14);
+    const QLabel* serialLabel = placeLabel(this, "Label1", tr("序列号："), 10, 14);
     edtserial = placeEdit(this, "edtserial", 70, 10, 220);
-    placeLabel(this, "Label2", tr("起始时间："), 300, 14);
+    startAfter(edtserial, serialLabel);
+    const QLabel* sinceLabel = placeLabel(this, "Label2", tr("起始时间："), 300, 14);
     edtsince = placeEdit(this, "edtsince", 370, 10, 110);
+    startAfter(edtsince, sinceLabel);
     edtsince->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
     auto* btnfilter = placeButton(this, "btnfilter", tr("查询"), 486, 8, 70, 25);
     auto* btnexport = placeButton(this, "btnexport", tr("导出CSV"), 562, 8, 70, 25);

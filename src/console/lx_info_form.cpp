@@ -12,6 +12,9 @@ namespace lx730::console {
 
 namespace {
 
+// Where the values start; the captions end before.
+constexpr int kValueLeft = 127;
+
 struct Caption {
     const char* name;
     QString text;
@@ -21,7 +24,7 @@ struct Caption {
 };
 
 QLabel* placeValuePanel(QWidget* parent, const char* name, int top) {
-    auto* panel = placeLabel(parent, name, TlxinfoForm::tr("未知"), 127, top);
+    auto* panel = placeLabel(parent, name, TlxinfoForm::tr("未知"), kValueLeft, top);
     panel->resize(240, 19);
     panel->setFrameStyle(QFrame::Box | QFrame::Plain);
     panel->setAlignment(Qt::AlignCenter);
@@ -31,7 +34,7 @@ QLabel* placeValuePanel(QWidget* parent, const char* name, int top) {
 
 // Selectable and copyable, but out of the Tab chain: the dialog only shows.
 QLineEdit* placeValueEdit(QWidget* parent, const char* name, int top) {
-    QLineEdit* edit = placeEdit(parent, name, 127, top, 240);
+    QLineEdit* edit = placeEdit(parent, name, kValueLeft, top, 240);
     edit->setReadOnly(true);
     edit->setFocusPolicy(Qt::ClickFocus);
     QPalette palette = edit->palette();
@@ -60,6 +63,7 @@ TlxinfoForm::TlxinfoForm(QWidget* owner) : TbaseForm(owner, QSize(439, 271), tr(
             placeLabel(GroupBox2, caption.name, caption.text, caption.left, caption.top);
         label->setAlignment(caption.alignment | Qt::AlignVCenter);
         label->setStyleSheet(QStringLiteral("color: black;"));
+        endBefore(label, kValueLeft);
     }
     p1 = placeValuePanel(GroupBox2, "p1", 35);
     p2 = placeValuePanel(GroupBox2, "p2", 69);

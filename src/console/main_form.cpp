@@ -82,6 +82,7 @@ void TMainForm::buildBanner() {
     Image1->setPixmap(bannerPixmap(Image1->size()));
     auto* Label1 = placeLabel(pnlBanner, "Label1", tr("LX730管理工具 2.2版"), 466, 51);
     Label1->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+    endBefore(Label1, pnlBanner->contentsRect().right());
 }
 
 void TMainForm::buildControls() {
@@ -90,7 +91,7 @@ void TMainForm::buildControls() {
     GroupBox1->setGeometry(0, 72, kClientSize.width(), 361);
 
     btnfind = placeButton(GroupBox1, "btnfind", tr("查找设备"), 8, 13, 100);
-    placeLabel(GroupBox1, "Label3", tr("输入管理密码："), 145, 21);
+    QLabel* Label3 = placeLabel(GroupBox1, "Label3", tr("输入管理密码："), 145, 21);
     edtspin = placeEdit(GroupBox1, "edtspin", 230, 17, 220);
     edtspin->setEchoMode(QLineEdit::Password);
     limitToKeyText(edtspin);
@@ -111,6 +112,8 @@ void TMainForm::buildControls() {
     TreeView->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     TreeView->setExpandsOnDoubleClick(false);
     TreeView->viewport()->installEventFilter(this);
+    fitButtonColumn();
+    startAfter(edtspin, Label3);
 
     btnhelp = placeButton(this, "btnhelp", tr("帮  助"), 270, 440);
     btnhelp->hide();
@@ -130,6 +133,23 @@ void TMainForm::buildControls() {
         connect(button, &QPushButton::clicked, this, handler);
     // Enter verifies even while the verify button is disabled.
     connect(edtspin, &QLineEdit::returnPressed, this, &TMainForm::btncheckspinClick);
+}
+
+// Captions wider than the column widen it leftwards; the tree and the password
+// box give way.
+void TMainForm::fitButtonColumn() {
+    QPushButton* const column[] = {btncheckspin, btnsetspin, btnsetappname,
+                                   btnsetUPin,   btnstorage, btn3des};
+    int width = btncheckspin->width();
+    for (QPushButton* button : column)
+        width = std::max(width, button->sizeHint().width());
+    const int extra = width - btncheckspin->width();
+    if (extra <= 0)
+        return;
+    for (QPushButton* button : column)
+        button->setGeometry(button->x() - extra, button->y(), width, button->height());
+    for (QWidget* neighbour : {static_cast<QWidget*>(TreeView), static_cast<QWidget*>(edtspin)})
+        neighbour->resize(neighbour->width() - extra, neighbour->height());
 }
 
 void TMainForm::setTabOrder() {

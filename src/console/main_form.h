@@ -53,6 +53,7 @@ class TMainForm : public QWidget {
   private:
     void buildBanner();
     void buildControls();
+    void fitButtonColumn();
     void setTabOrder();
     void showInitialTree();
     void showFoundTree();

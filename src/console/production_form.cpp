@@ -43,8 +43,9 @@ constexpr size_t kTextFields = 3; // profile fields before the editors' ones
 
 QLineEdit* placeTextBox(QWidget* parent, const char* labelName, const QString& label,
                         const char* name, QPoint at, int width = 250) {
-    placeLabel(parent, labelName, label, at.x(), at.y() + 4);
+    const QLabel* caption = placeLabel(parent, labelName, label, at.x(), at.y() + 4);
     QLineEdit* edit = placeEdit(parent, name, at.x() + 94, at.y(), width);
+    startAfter(edit, caption);
     limitToKeyText(edit);
     return edit;
 }

@@ -19,9 +19,10 @@ TSetAPPNameForm::TSetAPPNameForm(QWidget* owner, ConsoleState& state)
     auto* group = new QGroupBox(this);
     group->setGeometry(9, 12, 344, 92);
 
-    placeLabel(group, "Label7", tr("输入新识别码："), 18, 25)
-        ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QLabel* label = placeLabel(group, "Label7", tr("输入新识别码："), 18, 25);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edtappid = placeEdit(group, "edtappid", 103, 21, 220);
+    startAfter(edtappid, label);
     limitToKeyText(edtappid);
     auto* btnSetAPPID = placeButton(group, "btnSetAPPID", tr("修  改"), 102, 50);
     auto* btncancel = placeButton(group, "btncancel", tr("取  消"), 214, 50);

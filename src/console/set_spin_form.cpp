@@ -19,12 +19,15 @@ TSetSPinForm::TSetSPinForm(QWidget* owner, ConsoleState& state)
     auto* group = new QGroupBox(this);
     group->setGeometry(9, 8, 344, 122);
 
-    placeLabel(group, "Label2", tr("输入新管理密码："), 10, 27)
-        ->setStyleSheet(QStringLiteral("color: black;"));
+    QLabel* const labels[] = {placeLabel(group, "Label2", tr("输入新管理密码："), 10, 27),
+                              placeLabel(group, "Label10", tr("确认新管理密码："), 10, 58)};
     edtspin1 = placeEdit(group, "edtspin1", 106, 23, 220);
-    placeLabel(group, "Label10", tr("确认新管理密码："), 10, 58)
-        ->setStyleSheet(QStringLiteral("color: black;"));
     edtspin2 = placeEdit(group, "edtspin2", 106, 54, 220);
+    for (QLabel* label : labels) {
+        label->setStyleSheet(QStringLiteral("color: black;"));
+        startAfter(edtspin1, label);
+        startAfter(edtspin2, label);
+    }
     for (QLineEdit* edit : {edtspin1, edtspin2}) {
         edit->setEchoMode(QLineEdit::Password);
         limitToKeyText(edit);

@@ -33,9 +33,12 @@ TSetUPinForm::TSetUPinForm(QWidget* owner, ConsoleState& state)
     // file that the key cannot take is not offered.
     edtseed->insert(defaultSeedCode());
 
-    placeLabel(group, "Label6", tr("登录密码："), 20, 58)
-        ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QLabel* loginLabel = placeLabel(group, "Label6", tr("登录密码："), 20, 58);
+    loginLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edtupin = placeEdit(group, "edtupin", 81, 53, 240);
+    startAfter(edtupin, loginLabel);
+    // The seed box stays lined up with the login password box.
+    edtseed->setGeometry(edtupin->x(), edtseed->y(), edtupin->width(), edtseed->height());
     edtupin->setReadOnly(true);
     edtupin->setMaxLength(kLoginPasswordEditLength);
     QPalette palette = edtupin->palette();

@@ -142,6 +142,22 @@ QLineEdit* placeEdit(QWidget* parent, const char* name, int left, int top, int w
     return edit;
 }
 
+constexpr int kTextGap = 4;
+
+void endBefore(QWidget* widget, int right) {
+    if (widget->x() + widget->width() > right)
+        widget->move(std::max(0, right - kTextGap - widget->width()), widget->y());
+}
+
+void startAfter(QWidget* control, const QWidget* neighbour) {
+    const int neighbourEnd = neighbour->x() + neighbour->width();
+    if (neighbourEnd <= control->x())
+        return;
+    const int shift = neighbourEnd + kTextGap - control->x();
+    control->setGeometry(control->x() + shift, control->y(), control->width() - shift,
+                         control->height());
+}
+
 KeyTextValidator::KeyTextValidator(QObject* parent) : QValidator(parent) {}
 
 QValidator::State KeyTextValidator::validate(QString& input, int&) const {

@@ -34,6 +34,14 @@ QLabel* placeLabel(QWidget* parent, const char* name, const QString& text, int l
 QLineEdit* placeEdit(QWidget* parent, const char* name, int left, int top, int width,
                      int height = 20);
 
+// The places were made for the Chinese texts; a translation can be longer. Where
+// a text runs into the control next to it, these set the two 4 pixels apart;
+// where it fits, they do nothing.
+// Moves widget left so that it ends before x = right.
+void endBefore(QWidget* widget, int right);
+// Moves control's left edge right of neighbour's right edge, keeping its own right edge.
+void startAfter(QWidget* control, const QWidget* neighbour);
+
 // Refuses, as typed, text the key text rule refuses: what GBK cannot hold,
 // a zero byte, more than 32 GBK bytes.
 class KeyTextValidator : public QValidator {
