@@ -109,7 +109,7 @@ bool findListedKeys(KeyHandle handles[LX730_MAX_KEYS], int32_t* count) {
         return argumentError();
     KeyHandle found[LX730_MAX_KEYS] = {};
     int32_t foundCount = 0;
-    if (findKeys(LX730_VENDOR_ID, LX730_PRODUCT_ID, found, &foundCount) != 0)
+    if (findKeys(LX730_VENDOR_ID, LX730_PRODUCT_ID, found, &foundCount) != Search::Found)
         return false;
     KeyHandle listed[LX730_MAX_KEYS] = {};
     int32_t listedCount = 0;

@@ -44,11 +44,11 @@ void fillFrame(Frame& frame) {
 
 Transact transact(int index, const FrameKey& key, const Frame& request, Frame& answer) {
     const Frame sent = wireFrame(request, key);
-    if (lockExchange(kExchangeLockTimeoutMs) != 0) {
+    if (!lockExchange(kExchangeLockTimeoutMs)) {
         recordError(LX730_E_MUTEX_TIMEOUT);
         return Transact::NoLock;
     }
-    if (exchange(index, sent.data(), answer.data(), 0, kFrameSize) != 0) {
+    if (exchange(index, sent.data(), answer.data(), 0, kFrameSize) != FrameExchange::Done) {
         recordError(LX730_E_FRAME_EXCHANGE);
         unlockExchange();
         return Transact::ExchangeFailed;
@@ -107,7 +107,7 @@ bool ensureOpened(int index) {
     KeyStateEntry& entry = keyState(index);
     if (entry.loginStatus != login::kNotOpened)
         return true;
-    if (openSlot(index) != 0) {
+    if (openSlot(index) != SlotOpening::Opened) {
         recordError(LX730_E_KEY_OPEN);
         return false;
     }

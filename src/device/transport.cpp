@@ -163,40 +163,40 @@ uint8_t* reportOf(std::array<uint8_t, kReportBufferSize>& buffer, const uint8_t*
     return buffer.data();
 }
 
-int send(int index, const uint8_t* bytes, size_t length) {
+bool send(int index, const uint8_t* bytes, size_t length) {
     KeySlot* slot = openSlotFor(index, LX730_E_SEND_INDEX, LX730_E_SEND_NOT_OPEN);
     if (!slot)
-        return 1;
+        return false;
     if (!slot->device->setFeature(reportOf(lib().sendBuffer, bytes, length),
                                   slot->featureReportLength)) {
         recordError(LX730_E_SET_FEATURE);
-        return 3;
+        return false;
     }
     clearErrors();
-    return 0;
+    return true;
 }
 
-int receive(int index, uint8_t* bytes, size_t length) {
+bool receive(int index, uint8_t* bytes, size_t length) {
     KeySlot* slot = openSlotFor(index, LX730_E_RECEIVE_INDEX, LX730_E_RECEIVE_NOT_OPEN);
     if (!slot)
-        return 1;
+        return false;
     auto& buffer = lib().receiveBuffer;
     if (!slot->device->getFeature(reportOf(buffer, nullptr, 0), slot->featureReportLength)) {
         recordError(LX730_E_GET_FEATURE);
-        return 3;
+        return false;
     }
     std::memcpy(bytes, buffer.data() + 1, length);
     clearErrors();
-    return 0;
+    return true;
 }
 
 // Send and receive without a pause between them, in one round trip where the
 // backend can; the codes recorded are those of send and receive.
-int exchangeAtOnce(int index, const uint8_t* request, uint8_t* answer, size_t length) {
+FrameExchange exchangeAtOnce(int index, const uint8_t* request, uint8_t* answer, size_t length) {
     KeySlot* slot = openSlotFor(index, LX730_E_SEND_INDEX, LX730_E_SEND_NOT_OPEN);
     if (!slot) {
         recordError(LX730_E_EXCHANGE_SEND);
-        return 1;
+        return FrameExchange::SendFailed;
     }
     auto& received = lib().receiveBuffer;
     switch (slot->device->exchangeFeature(reportOf(lib().sendBuffer, request, length),
@@ -205,17 +205,17 @@ int exchangeAtOnce(int index, const uint8_t* request, uint8_t* answer, size_t le
     case FeatureExchange::SetFailed:
         recordError(LX730_E_SET_FEATURE);
         recordError(LX730_E_EXCHANGE_SEND);
-        return 1;
+        return FrameExchange::SendFailed;
     case FeatureExchange::GetFailed:
         recordError(LX730_E_GET_FEATURE);
         recordError(LX730_E_EXCHANGE_RECEIVE);
-        return 2;
+        return FrameExchange::ReceiveFailed;
     case FeatureExchange::Done:
         break;
     }
     std::memcpy(answer, received.data() + 1, length);
     clearErrors();
-    return 0;
+    return FrameExchange::Done;
 }
 
 } // namespace
@@ -274,15 +274,16 @@ int32_t resultCode(bool succeeded) {
     return first != 0 ? first : LX730_E_UNKNOWN;
 }
 
-int findKeys(uint16_t vendorId, uint16_t productId, KeyHandle handles[kMaxKeys], int32_t* count) {
+Search findKeys(uint16_t vendorId, uint16_t productId, KeyHandle handles[kMaxKeys],
+                int32_t* count) {
     stopLibrary();
     if (!startLibrary())
-        return 2;
+        return Search::StartFailed;
     Library& l = lib();
     l.keyCount = enumerateKeys(vendorId, productId);
     if (l.keyCount == 0) {
         recordError(LX730_E_NO_DEVICE);
-        return 1;
+        return Search::NoneFound;
     }
     *count = l.keyCount;
     const uint32_t base = nextHandleBase();
@@ -292,7 +293,7 @@ int findKeys(uint16_t vendorId, uint16_t productId, KeyHandle handles[kMaxKeys],
         handles[i] = handle;
     }
     clearErrors();
-    return 0;
+    return Search::Found;
 }
 
 int keyCount() {
@@ -325,56 +326,57 @@ KeyStateEntry& keyState(int index) {
     return lib().keyStates[index];
 }
 
-int openSlot(int index) {
+SlotOpening openSlot(int index) {
     if (!slotIndexValid(index)) {
         recordError(LX730_E_OPEN_INDEX);
-        return 1;
+        return SlotOpening::IndexOutOfRange;
     }
     closeSlot(index);
     KeySlot& slot = lib().slots[index];
     if (slot.state == SlotState::Empty) {
         recordError(LX730_E_OPEN_NOT_FOUND);
-        return 2;
+        return SlotOpening::NeverFound;
     }
     slot.device = openPath(slot.devicePath);
     if (!slot.device) {
         recordError(LX730_E_OPEN_PATH);
-        return 3;
+        return SlotOpening::OpenFailed;
     }
     slot.state = SlotState::Open;
     clearErrors();
-    return 0;
+    return SlotOpening::Opened;
 }
 
-int closeSlot(int index) {
+bool closeSlot(int index) {
     KeySlot& slot = lib().slots[index];
     if (slot.state != SlotState::Open)
-        return 1;
+        return false;
     slot.device.reset();
     slot.state = SlotState::Closed;
     clearErrors();
-    return 0;
+    return true;
 }
 
-int exchange(int index, const uint8_t* request, uint8_t* answer, uint32_t delayMs, size_t length) {
+FrameExchange exchange(int index, const uint8_t* request, uint8_t* answer, uint32_t delayMs,
+                       size_t length) {
     if (delayMs == 0)
         return exchangeAtOnce(index, request, answer, length);
-    if (send(index, request, length) != 0) {
+    if (!send(index, request, length)) {
         recordError(LX730_E_EXCHANGE_SEND);
-        return 1;
+        return FrameExchange::SendFailed;
     }
     libraryClock().sleep(delayMs);
-    if (receive(index, answer, length) != 0) {
+    if (!receive(index, answer, length)) {
         recordError(LX730_E_EXCHANGE_RECEIVE);
-        return 2;
+        return FrameExchange::ReceiveFailed;
     }
     clearErrors();
-    return 0;
+    return FrameExchange::Done;
 }
 
-int lockExchange(uint32_t timeoutMs) {
+bool lockExchange(uint32_t timeoutMs) {
     const Platform* platform = lib().startedPlatform;
-    return platform && platform->exchangeLock->lock(timeoutMs) ? 0 : 1;
+    return platform && platform->exchangeLock->lock(timeoutMs);
 }
 
 void unlockExchange() {

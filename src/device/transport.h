@@ -46,10 +46,13 @@ void clearErrors();
 // What a public operation returns for the outcome of its implementation.
 [[nodiscard]] int32_t resultCode(bool succeeded);
 
-// Restarts the library and records the keys with the given ids:
-// 0 ok, 1 none found (20 recorded), 2 start failed.
-[[nodiscard]] int findKeys(uint16_t vendorId, uint16_t productId, KeyHandle handles[kMaxKeys],
-                           int32_t* count);
+enum class Search { Found, NoneFound /* 20 recorded */, StartFailed };
+enum class SlotOpening { Opened, IndexOutOfRange, NeverFound, OpenFailed };
+enum class FrameExchange { Done, SendFailed, ReceiveFailed };
+
+// Restarts the library and records the keys with the given ids.
+[[nodiscard]] Search findKeys(uint16_t vendorId, uint16_t productId, KeyHandle handles[kMaxKeys],
+                              int32_t* count);
 [[nodiscard]] int keyCount();
 // Interfaces with these ids attached now, however many; -1 before any search.
 [[nodiscard]] int attachedKeyCount(uint16_t vendorId, uint16_t productId);
@@ -57,17 +60,15 @@ void clearErrors();
 [[nodiscard]] int lookUpHandle(KeyHandle handle);
 [[nodiscard]] KeyStateEntry& keyState(int index);
 
-// 0 ok, 1 index out of range, 2 slot never found, 3 open failed.
-[[nodiscard]] int openSlot(int index);
-// 0, or 1 when the slot was not open.
-int closeSlot(int index);
-// Writes length bytes of request and reads length bytes of answer:
-// 0 ok, 1 send failed, 2 receive failed.
-[[nodiscard]] int exchange(int index, const uint8_t* request, uint8_t* answer, uint32_t delayMs,
-                           size_t length);
+[[nodiscard]] SlotOpening openSlot(int index);
+// Whether the slot was open.
+bool closeSlot(int index);
+// Writes length bytes of request and reads length bytes of answer.
+[[nodiscard]] FrameExchange exchange(int index, const uint8_t* request, uint8_t* answer,
+                                     uint32_t delayMs, size_t length);
 
-// 0 owned, 1 not owned.
-[[nodiscard]] int lockExchange(uint32_t timeoutMs);
+// Whether the lock is owned.
+[[nodiscard]] bool lockExchange(uint32_t timeoutMs);
 void unlockExchange();
 
 [[nodiscard]] Clock& libraryClock();
