@@ -66,7 +66,7 @@ struct ShippingPathKey {
     ShippingPathKey& operator=(const ShippingPathKey&) = delete;
 
     testing::TemporaryDirectory lockDirectory;
-    EmulatedHidBackend bus;
+    keysim::EmulatedHidBackend bus;
     PosixExchangeLock exchangeLock;
     SystemClock clock;
     Platform platform{{&bus}, &exchangeLock, &clock};

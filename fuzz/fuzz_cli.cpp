@@ -2,10 +2,10 @@
 // one) and standard input (the rest), run against two emulated keys in this
 // process. Every run ends in an exit status of 0, a result code or 125.
 #include "cli/cli.h"
-#include "device/hid_emulated.h"
 #include "device/platform.h"
 #include "fuzz_support.h"
 #include "keysim/emulated_key.h"
+#include "keysim/hid_emulated.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     StillClock clock;
     FreeLock lock;
-    EmulatedHidBackend bus;
+    keysim::EmulatedHidBackend bus;
     for (uint8_t seed = 1; seed <= 2; ++seed) {
         auto key =
             std::make_shared<keysim::EmulatedKey>(keysim::factoryState({seed}, {12, 5, 3}), seed);

@@ -2,10 +2,10 @@
 // answers the fuzzer passes through, changes a byte of, or replaces whole,
 // under every operation of the library. Each operation returns 0 or a result
 // code, never crashing on what it received.
-#include "device/hid_emulated.h"
 #include "device/platform.h"
 #include "fuzz_support.h"
 #include "keysim/emulated_key.h"
+#include "keysim/hid_emulated.h"
 #include "lx730/lx730.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -20,7 +20,7 @@ using namespace lx730::fuzzing;
 using namespace lx730;
 
 // A real key whose answers reach the host as the fuzzer says.
-class ChangedAnswers : public EmulatedHidDevice {
+class ChangedAnswers : public keysim::EmulatedHidDevice {
   public:
     ChangedAnswers(FuzzedDataProvider& input)
         : input_(input), key_(keysim::factoryState({7}, {24, 1, 1}), 7) {}
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     StillClock clock;
     FreeLock lock;
-    EmulatedHidBackend bus;
+    keysim::EmulatedHidBackend bus;
     bus.attach(std::make_shared<ChangedAnswers>(input));
     const Platform platform{{&bus}, &lock, &clock};
     usePlatform(&platform);

@@ -3,6 +3,7 @@
 #include "device/private_files.h"
 #include "device/unique_fd.h"
 #include "device/vbus.h"
+#include "device/vbus_watch_linux.h"
 
 #include <algorithm>
 #include <array>
@@ -297,12 +298,15 @@ void VbusHidBackend::enumerate(std::vector<HidInterfaceInfo>& out) {
     });
 }
 
+std::string VbusHidBackend::directory() const {
+    return directory_ ? *directory_ : vbus::busDirectory();
+}
+
 void VbusHidBackend::enumerateUntil(const std::function<bool(const HidInterfaceInfo&)>& visit) {
     std::error_code error;
-    const std::filesystem::path directory =
-        std::filesystem::absolute(directory_ ? *directory_ : vbus::busDirectory(), error);
-    for (const std::string& name : socketNames(directory)) {
-        const std::string socketPath = (directory / name).string();
+    const std::filesystem::path busDirectory = std::filesystem::absolute(directory(), error);
+    for (const std::string& name : socketNames(busDirectory)) {
+        const std::string socketPath = (busDirectory / name).string();
         VbusConnection connection(socketPath, receiveTimeoutMs_);
         std::array<uint8_t, vbus::kAttributesSize> attributes{};
         // Sockets nobody serves, or whose server does not answer, are no devices.
@@ -327,6 +331,11 @@ std::unique_ptr<HidDevice> VbusHidBackend::open(const std::string& path) {
     auto device = std::make_unique<VbusDevice>(
         path.substr(std::char_traits<char>::length(vbus::kDevicePathPrefix)), receiveTimeoutMs_);
     return device->connected() ? std::move(device) : nullptr;
+}
+
+// The system reports no socket made or removed in the bus directory.
+std::unique_ptr<ChangeSubscription> VbusHidBackend::subscribe(std::function<void()> listener) {
+    return vbus::watchBusDirectory(directory(), std::move(listener));
 }
 
 } // namespace lx730

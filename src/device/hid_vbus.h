@@ -27,8 +27,13 @@ class VbusHidBackend : public HidBackend {
     void enumerateUntil(const std::function<bool(const HidInterfaceInfo&)>& visit) override;
     bool ownsPath(const std::string& path) const override;
     std::unique_ptr<HidDevice> open(const std::string& path) override;
+    // Keys plugged into or pulled from the bus directory, from before it exists;
+    // the listener is called on a thread of the watch's own.
+    std::unique_ptr<ChangeSubscription> subscribe(std::function<void()> listener) override;
 
   private:
+    [[nodiscard]] std::string directory() const;
+
     std::optional<std::string> directory_;
     uint32_t receiveTimeoutMs_ = kDefaultReceiveTimeoutMs;
 };

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "device/frame.h"
-#include "device/hid_emulated.h"
+#include "keysim/hid_emulated.h"
 #include "lx730/lx730.h"
 
 #include <array>

@@ -1,8 +1,8 @@
-#include "device/hid_emulated.h"
+#include "keysim/hid_emulated.h"
 
 #include <algorithm>
 
-namespace lx730 {
+namespace lx730::keysim {
 
 namespace {
 constexpr const char kPathPrefix[] = "emu:";
@@ -115,4 +115,4 @@ std::unique_ptr<HidDevice> EmulatedHidBackend::open(const std::string& path) {
     return nullptr;
 }
 
-} // namespace lx730
+} // namespace lx730::keysim

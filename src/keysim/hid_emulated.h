@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace lx730 {
+namespace lx730::keysim {
 
 // The device side of an emulated HID interface.
 class EmulatedHidDevice {
@@ -54,4 +54,4 @@ class EmulatedHidBackend : public HidBackend {
     int startFailure_ = 0;
 };
 
-} // namespace lx730
+} // namespace lx730::keysim

@@ -167,7 +167,7 @@ TEST_F(ProtocolTest, UnknownHandleIs21) {
 }
 
 // Passes every report on to a key and keeps the frames sent to it.
-class RecordingDevice : public EmulatedHidDevice {
+class RecordingDevice : public keysim::EmulatedHidDevice {
   public:
     explicit RecordingDevice(std::shared_ptr<keysim::EmulatedKey> key) : key_(std::move(key)) {}
     HidInterfaceInfo attributes() const override { return key_->attributes(); }

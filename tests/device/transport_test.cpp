@@ -194,7 +194,7 @@ TEST(ExchangeLock, AnotherProcessHoldingItFailsTheOperationWith27WithoutTouching
     testing::FakeClock clock;
     testing::InstantLockWaitClock lockWaits;
     PosixExchangeLock lock(pathTemplate, &lockWaits);
-    EmulatedHidBackend bus;
+    keysim::EmulatedHidBackend bus;
     auto key = std::make_shared<keysim::EmulatedKey>(
         keysim::factoryState(std::array<uint8_t, 16>{}, {12, 5, 3}), 1);
     bus.attach(key);

@@ -1,12 +1,9 @@
 // The Linux notification sources: which kernel messages concern hidraw nodes,
-// the virtual bus directory watched from before it exists, and the keys served
-// on that bus as the controller sees them.
+// and the keys served on the virtual bus as the controller sees them through
+// the bus backend's own change reports.
 #include "device/frame.h"
 #include "device/hid_vbus.h"
-#include "device/unique_fd.h"
-#include "device/vbus.h"
 #include "keysim/bus_server.h"
-#include "listed_backend.h"
 #include "monitor/hid_device_controller.h"
 #include "monitor/uevent_linux.h"
 #include "support/fake_platform.h"
@@ -18,13 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
 #include <string>
-
-#include <sys/socket.h>
 
 namespace lx730 {
 namespace {
@@ -91,62 +85,6 @@ bool waitUntil(const std::function<bool()>& condition) {
         QThread::msleep(kPauseMs);
     }
     return true;
-}
-
-// A Unix socket listening at path, as the bus server makes one for each key.
-UniqueFd listenAt(const std::string& path) {
-    UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const auto address = vbus::socketAddress(path);
-    if (!fd.valid() || !address ||
-        bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-        listen(fd.get(), 1) != 0)
-        fd.reset();
-    return fd;
-}
-
-HidInterfaceInfo listedInterface(const std::string& path) {
-    HidInterfaceInfo info;
-    info.path = path;
-    return info;
-}
-
-TEST(BusDirectoryWatch, NoticesTheDirectoryMadeAfterTheStartAndSocketsInIt) {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const std::filesystem::path busDirectory =
-        std::filesystem::path(root.path().toStdString()) / "run" / "bus";
-    const ScopedEnvironment busDirectoryVariable("LX730_VBUS_DIR", busDirectory.string());
-    // A backend that reports nothing itself: only the watch makes the controller look.
-    testing::FakePlatform fake;
-    testing::ListedBackend listed;
-    const Platform platform{{&listed}, &fake.exchangeLock, &fake.clock};
-    usePlatform(&platform);
-    THidDeviceController controller(nullptr);
-    std::vector<QString> arrivals;
-    std::vector<QString> unplugs;
-    controller.setOnArrival(
-        [&](THidDevice& device) { arrivals.push_back(device.PnPInfo().InstanceId); });
-    controller.setOnDeviceUnplug(
-        [&](THidDevice& device) { unplugs.push_back(device.PnPInfo().InstanceId); });
-    QCoreApplication::processEvents();
-
-    listed.interfaces.push_back(listedInterface("listed:directory"));
-    std::filesystem::create_directories(busDirectory);
-    ASSERT_TRUE(waitUntil([&] { return arrivals.size() == 1; }));
-
-    listed.interfaces.push_back(listedInterface("listed:socket"));
-    UniqueFd listener = listenAt((busDirectory / "key.sock").string());
-    ASSERT_TRUE(listener.valid());
-    ASSERT_TRUE(waitUntil([&] { return arrivals.size() == 2; }));
-
-    listed.interfaces.pop_back();
-    listener.reset();
-    std::filesystem::remove(busDirectory / "key.sock");
-    EXPECT_TRUE(waitUntil([&] { return unplugs.size() == 1; }));
-
-    EXPECT_EQ(arrivals, (std::vector<QString>{"listed:directory", "listed:socket"}));
-    EXPECT_EQ(unplugs, std::vector<QString>{"listed:socket"});
-    usePlatform(nullptr);
 }
 
 TEST(VirtualBusKeys, KeyPluggedAgainUnderTheSameNameIsANewDevice) {

@@ -27,7 +27,7 @@ constexpr uint16_t kKeyboardProductId = 0xC31C;
 constexpr uint16_t kKeyboardVersion = 0x6400;
 
 // A HID device that is no key and has no feature reports.
-class Keyboard : public EmulatedHidDevice {
+class Keyboard : public keysim::EmulatedHidDevice {
   public:
     HidInterfaceInfo attributes() const override {
         HidInterfaceInfo info;

@@ -2,9 +2,9 @@
 // when slept on (recording every sleep) and an exchange lock that can refuse.
 #pragma once
 
-#include "device/hid_emulated.h"
 #include "device/platform.h"
 #include "keysim/emulated_key.h"
+#include "keysim/hid_emulated.h"
 #include "lx730/lx730.h"
 
 #include <chrono>
@@ -90,7 +90,7 @@ class FakePlatform {
 
     FakeClock clock;
     FakeExchangeLock exchangeLock;
-    EmulatedHidBackend bus;
+    keysim::EmulatedHidBackend bus;
 
   private:
     Platform platform_;
