@@ -408,6 +408,10 @@
         <source>处理中...第%1/%2只锁：%3</source>
         <translation>Working... key %1 of %2: %3</translation>
     </message>
+    <message>
+        <source>写入后校验</source>
+        <translation>Verify after writing</translation>
+    </message>
 </context>
 <context>
     <name>lx730::console::TSetAPPNameForm</name>

@@ -33,13 +33,17 @@ constexpr char kUsage[] =
   decrypt IV DATA            (whole 8-byte blocks) in hex, DATA "-" for standard input
                              (line ends and blanks between digits ignored); prints
                              lowercase hex
-  produce PROFILE            writes a production profile's parameters into every key, as
+  produce [--verify] PROFILE writes a production profile's parameters into every key, as
                              the console's single-key production does; prints a line a
                              key (index, serial, steps done of 8, "ok",
                              "already-produced" or the first failing step's result
                              code), the count produced and any keys left untouched
                              Every key it reaches is recorded in the production journal;
-                             a journal that cannot be written stops it before any key
+                             a journal that cannot be written stops it before any key.
+                             --verify: after the eight steps, log in with the new password
+                             and read back the identification code, the zones and (by
+                             encrypting a block) the 3DES key; a key that differs fails
+                             with 120 (also on when the production window's check box is)
   journal [--serial S] [--since TIME] [--csv]
                              the production journal's records, oldest first: time (UTC),
                              serial, result, result code, steps, verification, station,
@@ -56,7 +60,7 @@ options:
 Passwords and the 3DES key are read from the terminal without echo, or one a line
 from standard input when it is not a terminal; never from the command line. Texts go to the key in GBK, at most 32 bytes each.
 Exit status: 0; the result code of the first key operation that failed (1 when key N
-does not exist); 123 when the journal cannot be opened, read or written; 124 when
+does not exist); 120 when produce --verify read back other than it wrote; 123 when the journal cannot be opened, read or written; 124 when
 produce left attached keys untouched (more than 8, or silent at the search); 125 for a
 command line or text refused before any key is touched.
 )";

@@ -72,6 +72,7 @@ class ToolObserver : public production::ProductionObserver {
         key.add("succeeded", int64_t{tally.succeeded});
         key.add("result", int64_t{failure});
         key.add("alreadyProduced", int64_t{tally.alreadyProduced});
+        key.add("verification", production::verificationText(tally.verification));
         keys_.push_back(std::move(key));
     }
 

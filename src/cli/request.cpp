@@ -5,6 +5,7 @@
 #include "cli/produce.h"
 #include "device/zones.h"
 #include "lx730/lx730.h"
+#include "production/settings_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -261,6 +262,8 @@ void checkOptions(const Options& options, Command command) {
         throw UsageError("--journal is for produce and journal only");
     if (options.serial && !journalCommand)
         throw UsageError("--serial is for journal only");
+    if (options.verify && command != Command::Produce)
+        throw UsageError("--verify is for produce only");
 }
 
 } // namespace
@@ -279,6 +282,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.raw = true;
         else if (argument == "--csv")
             options.csv = true;
+        else if (argument == "--verify")
+            options.verify = true;
         else if (argument == "--key")
             options.keyIndex = parseKeyIndex(arguments, ++i);
         else if (argument == "--journal")
@@ -315,6 +320,8 @@ Request prepareRequest(const Options& options, SecretInput& secrets, const std::
     request.journal = options.journal.value_or("");
     request.filter = {options.serial, options.since};
     takeArguments(request, arguments, encoding, input);
+    // The window's check box, remembered in the console's settings, holds for the tool too.
+    request.production.verify = options.verify || production::verifySetting();
     if (syntax.logsIn)
         takeSecrets(request, secrets, encoding);
     if (request.command == Command::Set3DesKey)

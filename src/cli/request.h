@@ -42,6 +42,7 @@ struct Options {
     bool json = false;
     bool raw = false;
     bool csv = false;
+    bool verify = false;
     std::optional<int> keyIndex;
     std::optional<std::string> journal; // where the journal is: a path or URL
     std::optional<std::string> serial;

@@ -8,10 +8,15 @@ namespace lx730::console {
 
 namespace {
 
+const QString kVerifyKey = QStringLiteral("production/verify");
+
+QSettings consoleSettings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("lx730"),
+                     QStringLiteral("console"));
+}
+
 QString setting(const QString& key, const QString& fallback) {
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("lx730"),
-                             QStringLiteral("console"));
-    return settings.value(key, fallback).toString();
+    return consoleSettings().value(key, fallback).toString();
 }
 
 } // namespace
@@ -35,6 +40,14 @@ QString journalLocation() {
 
 QString languageSetting() {
     return setting(QStringLiteral("ui/language"), QString());
+}
+
+bool verifyAfterWriting() {
+    return consoleSettings().value(kVerifyKey, false).toBool();
+}
+
+void setVerifyAfterWriting(bool verify) {
+    consoleSettings().setValue(kVerifyKey, verify);
 }
 
 } // namespace lx730::console

@@ -16,5 +16,8 @@ namespace lx730::console {
 [[nodiscard]] QString journalLocation();
 // The language of the console's texts ("zh" or "en"); empty: the system's.
 [[nodiscard]] QString languageSetting();
+// Whether production reads back what it wrote; the production window keeps its check box here.
+[[nodiscard]] bool verifyAfterWriting();
+void setVerifyAfterWriting(bool verify);
 
 } // namespace lx730::console

@@ -148,11 +148,17 @@ void TPForm::buildBottomRow() {
     rlload = placeLinkLabel(this, "rlload", tr("加载已存设置"), 676, 636);
     tblrecords = placeRecordTable(this, "tblrecords", {770, 14, 320, 606});
     rljournal = placeLinkLabel(this, "rljournal", tr("查看生产记录"), 770, 636);
+    cbverify = new QCheckBox(tr("写入后校验"), this);
+    cbverify->setObjectName(QStringLiteral("cbverify"));
+    cbverify->move(880, 634);
+    cbverify->adjustSize();
+    cbverify->setChecked(verifyAfterWriting());
     for (QLabel* link : {rlsave, rlload, rljournal})
         link->installEventFilter(this);
 
     connect(btnExe, &QPushButton::clicked, this, &TPForm::btnExeClick);
     connect(cbauto, &QCheckBox::clicked, this, &TPForm::cbautoClick);
+    connect(cbverify, &QCheckBox::toggled, this, &setVerifyAfterWriting);
 }
 
 void TPForm::showEvent(QShowEvent* event) {
@@ -203,6 +209,7 @@ void TPForm::btnExeClick() {
     parameters.newManagementPassword = edtpspin1->text().toStdString();
     parameters.seedCode = edtpseed->text().toStdString();
     parameters.identificationCode = edtpappid->text().toStdString();
+    parameters.verify = cbverify->isChecked();
     {
         const QScopedValueRollback running(running_, true);
         // The whole run on the key thread; what it shows comes back to this thread.

@@ -87,6 +87,7 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     THexByteEditor* HE3deskey = nullptr;
     QPushButton* btnExe = nullptr;
     QCheckBox* cbauto = nullptr;
+    QCheckBox* cbverify = nullptr; // read back after writing; remembered in the settings
     QLabel* pmsg = nullptr;
     QLabel* rlsave = nullptr;
     QLabel* rlload = nullptr;

@@ -33,6 +33,7 @@ constexpr FaultKindName kFaultKinds[] = {
     {"status", FaultKind::Status},
     {"stall", FaultKind::Stall},
     {"unplug", FaultKind::Unplug},
+    {"corrupt-write", FaultKind::CorruptWrite},
 };
 
 // The key answers the host with a failed flash write; the reason goes to the daemon's log.

@@ -48,6 +48,19 @@ bool isZoneWrite(uint8_t command) {
     return zoneIndexIn(command::kWriteZone, command) >= 0;
 }
 
+bool storesBytes(uint8_t command) {
+    switch (command) {
+    case command::kWriteIdCode:
+    case command::kSetManagementDigest:
+    case command::kSetManagementDigest2:
+    case command::kSetLoginDigest:
+    case command::kWriteTdesKey:
+        return true;
+    default:
+        return isZoneWrite(command);
+    }
+}
+
 bool needsLogin(uint8_t command) {
     switch (command) {
     case command::kWriteIdCode:
@@ -113,6 +126,12 @@ std::optional<Frame> decodeRequest(Frame frame, const FrameKey& key) {
     if (frame[0] != requiredMarker || frameChecksum(frame) != frame[kFrameChecksumIndex])
         return std::nullopt;
     return frame;
+}
+
+// What a key with failing flash keeps: the first byte it was sent, inverted.
+Frame withCorruptedData(Frame request) {
+    request[kFrameDataOffset] = static_cast<uint8_t>(~request[kFrameDataOffset]);
+    return request;
 }
 
 FrameRecord recordOf(const Frame& request) {
@@ -217,12 +236,19 @@ bool EmulatedKey::setFeature(const uint8_t* report, size_t length) {
         return false;
     }
     FrameRecord record = recordOf(*request);
-    const Reply reply = fault && fault->kind == FaultKind::Status ? Reply{fault->status, {}}
-                                                                  : executeAndStore(*request);
+    const Reply reply = replyTo(*request, fault);
     record.answeredStatus = reply.status;
     logFrame(std::move(record));
     queueAnswer(*request, reply, *key, fault);
     return true;
+}
+
+EmulatedKey::Reply EmulatedKey::replyTo(const Frame& request, const std::optional<Fault>& fault) {
+    if (fault && fault->kind == FaultKind::Status)
+        return {fault->status, {}};
+    if (fault && fault->kind == FaultKind::CorruptWrite)
+        return executeAndStore(withCorruptedData(request));
+    return executeAndStore(request);
 }
 
 EmulatedKey::Reply EmulatedKey::executeAndStore(const Frame& request) {
@@ -310,6 +336,8 @@ std::optional<Fault> EmulatedKey::takeFault(uint8_t command) {
     for (ArmedFault& armed : faults_) {
         const Fault& fault = armed.fault;
         if (fault.command != 0 && fault.command != command)
+            continue;
+        if (fault.kind == FaultKind::CorruptWrite && !storesBytes(command))
             continue;
         const int match = armed.matches++;
         if (!applying && match >= fault.skip && match - fault.skip < fault.count)

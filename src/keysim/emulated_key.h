@@ -59,6 +59,8 @@ enum class FaultKind {
     Status,          // answer carries `status` instead of doing the command
     Stall,           // the key takes `stallMs` (on the key's clock), then the get fails
     Unplug,          // the key is pulled out before it answers this frame
+    CorruptWrite,    // the key answers success but stores other bytes than it was sent;
+                     // counts only frames that store bytes
 };
 
 // Applies to matching frames number `skip`, skip+1, ..., skip+count-1 (0-based,
@@ -134,6 +136,7 @@ class EmulatedKey : public EmulatedHidDevice {
     [[nodiscard]] std::optional<FrameKey> frameKeyFor(uint8_t marker) const;
     void refuseFrame(uint8_t marker);
     [[nodiscard]] std::optional<Fault> takeFault(uint8_t command);
+    [[nodiscard]] Reply replyTo(const Frame& request, const std::optional<Fault>& fault);
     [[nodiscard]] Reply executeAndStore(const Frame& request);
     [[nodiscard]] Reply execute(const Frame& request);
     [[nodiscard]] Reply login(const Frame& request);

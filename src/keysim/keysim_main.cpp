@@ -47,7 +47,7 @@ constexpr char kUsage[] =
     "                          [--status HEX] [--stall-ms N]\n"
     "       lx730-keysim clear-faults NAME\n"
     "fault kinds: drop-answer, corrupt-checksum, wrong-marker, wrong-command,\n"
-    "             wrong-nonce, status, stall, unplug\n"
+    "             wrong-nonce, status, stall, unplug, corrupt-write\n"
     "The bus directory is $LX730_VBUS_DIR, else $XDG_RUNTIME_DIR/lx730-vbus,\n"
     "else /tmp/lx730-vbus-<uid>.\n";
 

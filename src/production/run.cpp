@@ -1,6 +1,7 @@
 #include "production/run.h"
 
 #include "device/key_text_rule.h"
+#include "device/tdes.h"
 #include "production/journal.h"
 
 #include <algorithm>
@@ -63,6 +64,37 @@ std::string closingStatus(int32_t successCount, int32_t keysLeft) {
     if (keysLeft > 0)
         status += keysLeftMessage(keysLeft);
     return status;
+}
+
+// The 32-byte block the key keeps for a text: zero-padded.
+std::array<char, LX730_ID_CODE_SIZE> keyTextBlock(const std::string& gbk) {
+    std::array<char, LX730_ID_CODE_SIZE> block{};
+    std::copy_n(gbk.begin(), std::min(gbk.size(), block.size()), block.begin());
+    return block;
+}
+
+template <size_t N>
+bool zoneReadsBack(int32_t (*read)(KeyHandle, int32_t, int32_t, uint8_t*), KeyHandle handle,
+                   const std::array<uint8_t, N>& written) {
+    std::array<uint8_t, N> stored{};
+    return read(handle, 0, static_cast<int32_t>(N), stored.data()) == 0 && stored == written;
+}
+
+// The 3DES key cannot be read back: a block encrypted with the key's stored
+// key must equal the same block encrypted on the host with the one written.
+bool tdesKeyReadsBack(KeyHandle handle, const std::array<uint8_t, LX730_TDES_KEY_SIZE>& written) {
+    static constexpr std::array<uint8_t, LX730_IV_SIZE> kIv{};
+    static constexpr std::array<uint8_t, 8> kBlock{'L', 'X', '7', '3', '0', 'c', 'h', 'k'};
+    std::array<uint8_t, 8> onKey = kBlock;
+    if (Key3DesEncrypt(handle, kIv.data(), onKey.data(), static_cast<int32_t>(onKey.size())) != 0)
+        return false;
+    TripleDesKeySchedule schedule;
+    TripleDesSetKey(&schedule, written.data());
+    std::array<uint8_t, LX730_IV_SIZE> chain = kIv;
+    std::array<uint8_t, 8> onHost{};
+    TripleDesCbcEncrypt(&schedule, chain.data(), kBlock.data(), onHost.data(),
+                        static_cast<int32_t>(onHost.size()));
+    return onKey == onHost;
 }
 
 int32_t attachedKeys(int32_t listed) {
@@ -238,6 +270,9 @@ KeyTally ProductionRun::produce(int32_t index, const KeyTexts& texts,
         sendSteps(handle, texts, parameters, tally);
     tally.succeeded = static_cast<int>(
         std::count(tally.results.begin(), tally.results.begin() + tally.sent, int32_t{0}));
+    // A key whose steps failed is failed already: nothing to confirm.
+    if (parameters.verify && tally.succeeded == kProductionSteps)
+        tally.verification = readBack(handle, texts, parameters);
     return tally;
 }
 
@@ -271,6 +306,21 @@ void ProductionRun::sendSteps(KeyHandle handle, const KeyTexts& texts,
     starting(7);
     results[7] = KeySet3DesKey(handle, parameters.tdesKey.data());
     tally.sent = kProductionSteps;
+}
+
+// A read that fails counts as a mismatch: what the key holds is not confirmed.
+Verification ProductionRun::readBack(KeyHandle handle, const KeyTexts& texts,
+                                     const ProductionParameters& parameters) {
+    std::array<char, LX730_ID_CODE_SIZE> code{};
+    const bool same =
+        KeyVerifyManagementPassword(handle, texts.newManagementPassword.c_str()) == 0 &&
+        KeyGetIdentificationCode(handle, code.data()) == 0 &&
+        code == keyTextBlock(texts.identificationCode) &&
+        zoneReadsBack(KeyReadZone0, handle, parameters.zone0) &&
+        zoneReadsBack(KeyReadZone1, handle, parameters.zone1) &&
+        zoneReadsBack(KeyReadZone2, handle, parameters.zone2) &&
+        tdesKeyReadsBack(handle, parameters.tdesKey);
+    return same ? Verification::Passed : Verification::Mismatch;
 }
 
 } // namespace lx730::production

@@ -22,7 +22,7 @@ struct JournalRecord;
 
 inline constexpr int kProductionSteps = 8;
 // The result code of a key whose steps all succeeded but whose read-back
-// differs from what was written.
+// differs from what was written, or could not be done.
 inline constexpr int32_t kVerificationMismatch = 120;
 
 // What a run writes into each key.
@@ -36,6 +36,9 @@ struct ProductionParameters {
     std::array<uint8_t, LX730_ZONE1_SIZE> zone1{};
     std::array<uint8_t, LX730_ZONE2_SIZE> zone2{};
     std::array<uint8_t, LX730_TDES_KEY_SIZE> tdesKey{};
+    // After the eight steps, log in with the new password and read back what
+    // they wrote.
+    bool verify = false;
 };
 
 // The text a refused run points the user at.
@@ -140,6 +143,8 @@ class ProductionRun {
 
     void sendSteps(KeyHandle handle, const KeyTexts& texts, const ProductionParameters& parameters,
                    KeyTally& tally);
+    [[nodiscard]] static Verification readBack(KeyHandle handle, const KeyTexts& texts,
+                                               const ProductionParameters& parameters);
 
     ProductionObserver& observer_;
     JournalOpener openJournal_;

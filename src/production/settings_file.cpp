@@ -138,4 +138,9 @@ std::string profileKeySetting() {
     return consoleSetting("production", "profileKey").value_or(kDefaultProfileKey);
 }
 
+bool verifySetting() {
+    // QSettings writes a bool as "true" or "false".
+    return consoleSetting("production", "verify") == "true";
+}
+
 } // namespace lx730::production

@@ -23,4 +23,7 @@ namespace lx730::production {
 // The key of production profiles that the console's setting names, else the default.
 [[nodiscard]] std::string profileKeySetting();
 
+// Whether production reads back what it wrote, as the production window last had it.
+[[nodiscard]] bool verifySetting();
+
 } // namespace lx730::production

@@ -36,13 +36,22 @@ class ProduceDaemonTest : public ::testing::Test {
     }
 
     // The built tool producing the sample profile into the daemon's keys.
-    ProcessResult produceSampleBatch() {
+    ProcessResult produceSampleBatch(const std::vector<std::string>& options = {}) {
         const std::string profile = files / "batch.dat";
         saveProfile(profile, testing::sampleFields(), kDefaultProfileKey);
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"produce", profile});
+        return tool(arguments, "kavol\n");
+    }
+
+    ProcessResult tool(std::vector<std::string> arguments, const std::string& input = {}) {
+        arguments.insert(arguments.begin(), {"--journal", files / "journal.sqlite"});
+        // No console settings of the user running the tests apply.
         return lx730::testing::runProgram(
-            LX730_TOOL_PATH, {"--journal", files / "journal.sqlite", "produce", profile},
-            lx730::testing::environmentWith({"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8"}),
-            "kavol\n");
+            LX730_TOOL_PATH, arguments,
+            lx730::testing::environmentWith({"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8",
+                                             "XDG_CONFIG_HOME=" + files.path()}),
+            input);
     }
 
     TemporaryDirectory bus;
@@ -62,6 +71,25 @@ TEST_F(ProduceDaemonTest, ProducesBothKeysAndCountsThem) {
         EXPECT_EQ(testing::contentOf(keyState(key)),
                   testing::expectedContent(testing::KeyTexts{}, testing::sampleParameters()))
             << key;
+}
+
+// The daemon's key 1 says it stored its second zone but keeps other bytes: the
+// read-back fails it with 120 and the journal records the mismatch.
+TEST_F(ProduceDaemonTest, VerifyCatchesAKeyThatStoresOtherBytes) {
+    ASSERT_EQ(
+        daemon.run({"fault", "key1", "corrupt-write", "--command", "6d", "--skip", "7"}).exitCode,
+        0);
+    const ProcessResult produced = produceSampleBatch({"--verify"});
+
+    EXPECT_EQ(produced.exitCode, 120) << produced.err;
+    const std::string serial1 = toHex(keyState("key1").serial);
+    EXPECT_EQ(produced.out, "0 " + toHex(keyState("key0").serial) + " 8/8 ok\n1 " + serial1 +
+                                " 8/8 120\nproduced: 1\n");
+    EXPECT_EQ(produced.err, "操作失败，请尝试单一设置!\n");
+    const ProcessResult journal = tool({"journal", "--json", "--serial", serial1});
+    EXPECT_NE(journal.out.find(R"("resultCode":120,"result":"failed","verification":"mismatch")"),
+              std::string::npos)
+        << journal.out;
 }
 
 TEST_F(ProduceDaemonTest, KeysBeyondTheSearchAreCountedAndFailTheExit) {

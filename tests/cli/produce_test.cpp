@@ -2,6 +2,8 @@
 // run with a profile's parameters, one line a key, and refusals that send nothing.
 #include "cli/cli.h"
 #include "cli/journal_command.h"
+#include "device/frame.h"
+#include "device/hex.h"
 #include "production/profile.h"
 #include "support/fake_platform.h"
 #include "support/produced_content.h"
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace lx730::cli {
@@ -32,6 +35,34 @@ struct RunResult {
     int status = -1;
     std::string out;
     std::string err;
+};
+
+// The console's settings file for the time of a test: XDG_CONFIG_HOME points
+// at a folder of its own holding it.
+class ConsoleSettings {
+  public:
+    explicit ConsoleSettings(const std::string& ini) {
+        std::filesystem::create_directories(config_ / "lx730");
+        std::ofstream(config_ / "lx730/console.ini") << ini;
+        ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+    }
+    ~ConsoleSettings() {
+        if (previous_)
+            ::setenv("XDG_CONFIG_HOME", previous_->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ConsoleSettings(const ConsoleSettings&) = delete;
+    ConsoleSettings& operator=(const ConsoleSettings&) = delete;
+
+  private:
+    static std::optional<std::string> variable(const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+
+    std::optional<std::string> previous_ = variable("XDG_CONFIG_HOME");
+    const lx730::testing::TemporaryDirectory config_;
 };
 
 class ProduceTest : public ::testing::Test {
@@ -94,12 +125,15 @@ TEST_F(ProduceTest, EveryKeyGetsTheProfilesParametersAndALine) {
 TEST_F(ProduceTest, JsonListsEveryKey) {
     const RunResult result = produce(saved(sampleFields()), "kavol\n", {"--json"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out,
-              R"({"result":0,"keys":[{"index":0,"serial":")" + std::string(kSerial1) +
-                  R"(","succeeded":8,"result":0,"alreadyProduced":0},{"index":1,"serial":")" +
-                  kSerial2 +
-                  R"(","succeeded":8,"result":0,"alreadyProduced":0}],"produced":2,"left":0})"
-                  "\n");
+    EXPECT_EQ(
+        result.out,
+        R"({"result":0,"keys":[{"index":0,"serial":")" + std::string(kSerial1) +
+            R"(","succeeded":8,"result":0,"alreadyProduced":0,"verification":"not checked"},)"
+            R"({"index":1,"serial":")" +
+            kSerial2 +
+            R"(","succeeded":8,"result":0,"alreadyProduced":0,"verification":"not checked"}],)"
+            R"("produced":2,"left":0})"
+            "\n");
 }
 
 TEST_F(ProduceTest, AFailedLoginEndsTheRunWithItsResultAndTouchesNoOtherKey) {
@@ -123,25 +157,54 @@ TEST_F(ProduceTest, KeysBeyondTheSearchExitWithTheirOwnStatus) {
 
 // The console's settings file names the profile key for the tool too.
 TEST_F(ProduceTest, TheConsolesProfileKeySettingApplies) {
-    const lx730::testing::TemporaryDirectory config;
-    std::filesystem::create_directories(config / "lx730");
-    std::ofstream(config / "lx730/console.ini")
-        << "[defaults]\nprofileKey=wrong section\n[production]\nprofileKey=\"line 7, \\x5b!\"\n";
-    const char* previous = std::getenv("XDG_CONFIG_HOME");
-    const std::string restored = previous ? previous : "";
-    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    const ConsoleSettings settings(
+        "[defaults]\nprofileKey=wrong section\n[production]\nprofileKey=\"line 7, \\x5b!\"\n");
     const std::string withSetting = nextPath();
     production::saveProfile(withSetting, sampleFields(), "line 7, [!");
     const RunResult keyed = produce(withSetting);
     const RunResult withDefault = produce(saved(sampleFields()));
-    if (previous)
-        ::setenv("XDG_CONFIG_HOME", restored.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
 
     EXPECT_EQ(keyed.status, 0) << keyed.err;
     EXPECT_EQ(withDefault.status, kUsageExit);
     EXPECT_EQ(withDefault.err, "lx730: 加载的文件不正确，请重新加载！\n");
+}
+
+// A key that keeps other bytes than it was sent fails with 120 and the journal
+// says "mismatch"; the read-back is on by --verify or the window's setting.
+TEST_F(ProduceTest, VerifyFailsAKeyThatReadsBackOtherBytes) {
+    for (const bool bySetting : {false, true}) {
+        SCOPED_TRACE(bySetting ? "setting" : "--verify");
+        const ConsoleSettings settings(bySetting ? "[production]\nverify=true\n" : "");
+        auto key = platform.plugKey(bySetting ? 4 : 3);
+        key->addFault({keysim::FaultKind::CorruptWrite, command::kWriteZone[1], 5});
+        platform.unplug(first);
+        platform.unplug(second);
+        const std::vector<std::string> options =
+            bySetting ? std::vector<std::string>{} : std::vector<std::string>{"--verify"};
+
+        const RunResult result = produce(saved(sampleFields()), "kavol\n", options);
+        EXPECT_EQ(result.status, production::kVerificationMismatch) << result.err;
+        EXPECT_TRUE(result.out.starts_with("0 " + toHex(key->state().serial) + " 8/8 120\n"))
+            << result.out;
+        const auto records = production::openJournal(journalPath)->records({});
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().verification, "mismatch");
+        EXPECT_EQ(records.back().resultCode, 120);
+        platform.unplug(key);
+    }
+}
+
+TEST_F(ProduceTest, VerifyConfirmsAGoodKey) {
+    const RunResult result = produce(saved(sampleFields()), "kavol\n", {"--verify", "--json"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    size_t verified = 0;
+    for (size_t at = 0;
+         (at = result.out.find(R"("verification":"verified")", at)) != std::string::npos; ++at)
+        ++verified;
+    EXPECT_EQ(verified, 2u) << result.out;
+    const RunResult elsewhere = run({"--verify", "list"}, "");
+    EXPECT_EQ(elsewhere.status, kUsageExit);
+    EXPECT_TRUE(elsewhere.err.starts_with("lx730: --verify is for produce only\n"));
 }
 
 TEST_F(ProduceTest, AJournalThatCannotBeWrittenExits123BeforeAnyFrame) {
@@ -231,6 +294,7 @@ TEST_F(ProduceTest, RefusedInputExits125BeforeAnyFrameIsSent) {
          "kavol\n",
          {"--key", "1"},
          "lx730: produce works on every key; --key does not apply\n"},
+
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

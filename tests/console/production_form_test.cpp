@@ -110,6 +110,7 @@ class PFormTest : public QObject {
     void passwordsCanBeShown();
     void recordsOfTheWindowsRunsAreShownAndTheJournalOpens();
     void unwritableJournalStopsTheRunBeforeAnyKey();
+    void readBackIsRememberedAndCatchesAKeyThatStoresOtherBytes();
     void arrivalStartsNoRun_data();
     void arrivalStartsNoRun();
     void devicesPresentWhenTheWindowOpensStartNoRun();
@@ -515,6 +516,33 @@ void PFormTest::recordsOfTheWindowsRunsAreShownAndTheJournalOpens() {
     QVERIFY(text.starts_with("time,station,operator,batch,serial,"));
     QCOMPARE(std::count(text.begin(), text.end(), '\n'), std::ptrdiff_t{shownRows + 1});
     QVERIFY(text.find("2021222324") == std::string::npos);
+}
+
+// Off at first; ticked, it holds for the next window and for lx730 produce,
+// and fails a key that keeps other bytes than it was sent.
+void PFormTest::readBackIsRememberedAndCatchesAKeyThatStoresOtherBytes() {
+    auto* verify = child<QCheckBox>(form.get(), "cbverify");
+    QCOMPARE(verify->text(), QStringLiteral("写入后校验"));
+    QVERIFY(!verify->isChecked());
+    verify->click();
+    QVERIFY(production::verifySetting());
+    form = std::make_unique<TPForm>(nullptr);
+    QVERIFY(console::testing::showActive(*form));
+    deliverNotifications();
+    QVERIFY(child<QCheckBox>(form.get(), "cbverify")->isChecked());
+
+    keys[1]->addFault({keysim::FaultKind::CorruptWrite, command::kWriteTdesKey});
+    typeSampleTexts();
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    child<QCheckBox>(form.get(), "cbverify")->click();
+    QVERIFY(!production::verifySetting());
+    QCOMPARE(boxes->takeOnly().text, QStringLiteral("操作失败，请尝试单一设置!"));
+    auto* table = child<QTableWidget>(form.get(), "tblrecords");
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("verified"));
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("failed 120"));
+    QCOMPARE(table->item(1, 2)->text(), QStringLiteral("mismatch"));
+    QCOMPARE(pmsg()->text(), QStringLiteral("第1只操作成功，请换下一只锁！"));
 }
 
 void PFormTest::unwritableJournalStopsTheRunBeforeAnyKey() {

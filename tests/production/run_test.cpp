@@ -215,6 +215,69 @@ TEST_F(ProductionRunTest, KeysThisRunObjectProducedAreNotProducedOrCountedAgain)
                                                        "20 produced 0 8"}));
 }
 
+// With read-back on, each produced key is logged in again with the new password
+// and read back; the 3DES key is checked by a block encrypted with it.
+TEST_F(ProductionRunTest, ReadBackConfirmsEveryKeyWithItsOwnFrames) {
+    ProductionParameters parameters = sampleParameters();
+    parameters.verify = true;
+    first->clearLog();
+
+    EXPECT_EQ(run.run(parameters), (RunResult{RunResult::End::KeysDone, 0}));
+    EXPECT_EQ(observer.tallies.back().verification, Verification::Passed);
+    EXPECT_EQ(observer.records.back().verification, "verified");
+    EXPECT_EQ(run.successCount(), 1);
+    const std::vector<uint8_t> commands = commandsOf(*first);
+    std::vector<uint8_t> readBack = {command::kChannelKey, command::kLogin, command::kChannelKey,
+                                     command::kReadIdCode};
+    for (int zone = 0; zone < 3; ++zone)
+        readBack.insert(readBack.end(), zone == 0 ? 26 : 13, command::kReadZone[zone]);
+    readBack.push_back(command::kReadTdesKey);
+    // 2 at the search, 2 for the serial, 59 for the steps, then the read-back.
+    ASSERT_EQ(commands.size(), 63u + 57u);
+    EXPECT_EQ(std::vector<uint8_t>(commands.begin() + 63, commands.end()), readBack);
+}
+
+// A key that answers success but keeps other bytes fails with 120 when read
+// back, wherever the bytes went wrong; without read-back it goes unnoticed.
+TEST_F(ProductionRunTest, ReadBackCatchesAKeyThatStoresOtherBytes) {
+    const struct {
+        const char* what;
+        uint8_t command;
+        int skip;
+    } writes[] = {
+        {"new management password", command::kSetManagementDigest, 0},
+        {"identification code", command::kWriteIdCode, 0},
+        {"first zone, last chunk", command::kWriteZone[0], 25},
+        {"second zone", command::kWriteZone[1], 3},
+        {"third zone", command::kWriteZone[2], 0},
+        {"3DES key", command::kWriteTdesKey, 0},
+    };
+    platform.unplug(first);
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.what);
+        auto key = platform.plugKey(3);
+        key->addFault({keysim::FaultKind::CorruptWrite, write.command, write.skip});
+        ProductionRun fresh(observer, journal);
+        ProductionParameters parameters = sampleParameters();
+        parameters.verify = true;
+        observer.takeEvents();
+
+        EXPECT_EQ(fresh.run(parameters), (RunResult{RunResult::End::KeysDone, 120}));
+        EXPECT_EQ(observer.takeEvents(),
+                  (Events{"busy", kBusy, "key 0 8/8", kKeyFailed, "idle", closing(0)}));
+        EXPECT_EQ(observer.tallies.back().verification, Verification::Mismatch);
+        EXPECT_EQ(observer.records.back().verification, "mismatch");
+        EXPECT_EQ(observer.records.back().result, "failed");
+        EXPECT_EQ(observer.records.back().resultCode, 120);
+        EXPECT_EQ(fresh.successCount(), 0);
+        platform.unplug(key);
+    }
+    platform.plugKey(3)->addFault({keysim::FaultKind::CorruptWrite, command::kWriteZone[0]});
+    ProductionRun unchecked(observer, journal);
+    EXPECT_EQ(unchecked.run(sampleParameters()), (RunResult{RunResult::End::KeysDone, 0}));
+    EXPECT_EQ(observer.records.back().verification, "not checked");
+}
+
 // A batch must never go unrecorded: without a writable journal no frame is sent.
 TEST_F(ProductionRunTest, AJournalThatCannotBeWrittenStopsTheRunBeforeAnyKey) {
     std::filesystem::create_directory(journalPath); // a folder where the file should be
