@@ -600,4 +600,71 @@
         <translation>OK</translation>
     </message>
 </context>
+<context>
+    <name>lx730::production</name>
+    <message>
+        <source>未找到LX730加密锁!</source>
+        <translation>No LX730 key found.</translation>
+    </message>
+    <message>
+        <source>管理密码出错，请检查!</source>
+        <translation>Wrong management password. Please check it.</translation>
+    </message>
+    <message>
+        <source>操作失败，请尝试单一设置!</source>
+        <translation>The key failed. Try its settings one at a time.</translation>
+    </message>
+    <message>
+        <source>处理中...</source>
+        <translation>Working...</translation>
+    </message>
+    <message>
+        <source>生产记录无法写入，生产已停止：%1</source>
+        <translation>The production journal cannot be written; production has stopped: %1</translation>
+    </message>
+    <message>
+        <source>还有%1只加密锁未处理！</source>
+        <translation>%1 more key(s) not processed.</translation>
+    </message>
+    <message>
+        <source>第%1只操作成功，请换下一只锁！</source>
+        <translation>Key %1 done. Please plug in the next key. </translation>
+    </message>
+    <message>
+        <source>%1含有加密锁不能保存的字符！</source>
+        <translation>%1 contains characters the key cannot store.</translation>
+    </message>
+    <message>
+        <source>%1超过32字节！</source>
+        <translation>%1 is longer than 32 bytes.</translation>
+    </message>
+    <message>
+        <source>新管理密码</source>
+        <translation>The new management password</translation>
+    </message>
+    <message>
+        <source>管理密码不能为空，请重新输入!</source>
+        <translation>The management password must not be empty. Please enter it again.</translation>
+    </message>
+    <message>
+        <source>种子码</source>
+        <translation>The seed code</translation>
+    </message>
+    <message>
+        <source>种子码不能为空，请重新输入填写!</source>
+        <translation>The seed code must not be empty. Please enter it again.</translation>
+    </message>
+    <message>
+        <source>加密锁识别码</source>
+        <translation>The identification code</translation>
+    </message>
+    <message>
+        <source>加密锁识别码不能为空！</source>
+        <translation>The identification code must not be empty.</translation>
+    </message>
+    <message>
+        <source>管理密码</source>
+        <translation>The management password</translation>
+    </message>
+</context>
 </TS>

@@ -356,6 +356,12 @@ void TPForm::stepStarting(int32_t keyIndex, int32_t keyCount, int step) {
     runOnGuiThread([&] { pmsg->setText(progress); });
 }
 
+// The run's texts, collected under its context by lupdate. Translating is
+// thread-safe: the run may call from the key thread.
+std::string TPForm::translated(const char* source) const {
+    return QCoreApplication::translate("lx730::production", source).toStdString();
+}
+
 void TPForm::keyDone(const KeyTally& tally, const JournalRecord& record) {
     runOnGuiThread([&] {
         const int row = tblrecords->rowCount();

@@ -75,6 +75,7 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     void stepStarting(int32_t keyIndex, int32_t keyCount, int step) override;
     void keyDone(const production::KeyTally& tally,
                  const production::JournalRecord& record) override;
+    [[nodiscard]] std::string translated(const char* source) const override;
     void focusField(production::ProductionField field);
 
     QLineEdit* edtpspin = nullptr;

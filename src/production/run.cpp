@@ -5,28 +5,46 @@
 #include "production/journal.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace lx730::production {
 
 namespace {
 
-constexpr char kKeyNotFound[] = "未找到LX730加密锁!";
-constexpr char kWrongPassword[] = "管理密码出错，请检查!";
-constexpr char kKeyFailed[] = "操作失败，请尝试单一设置!";
-constexpr char kBusy[] = "处理中...";
+// Marks the texts shown to the user for lupdate, which collects them for the
+// console's translation (context "lx730::production").
+#define LX730_TRANSLATABLE(context, text) text
 
-constexpr char kNoJournal[] = "生产记录无法写入，生产已停止：";
+constexpr char kKeyNotFound[] = LX730_TRANSLATABLE("lx730::production", "未找到LX730加密锁!");
+constexpr char kWrongPassword[] = LX730_TRANSLATABLE("lx730::production", "管理密码出错，请检查!");
+constexpr char kKeyFailed[] = LX730_TRANSLATABLE("lx730::production", "操作失败，请尝试单一设置!");
+constexpr char kBusy[] = LX730_TRANSLATABLE("lx730::production", "处理中...");
+constexpr char kNoJournal[] =
+    LX730_TRANSLATABLE("lx730::production", "生产记录无法写入，生产已停止：%1");
+constexpr char kKeysLeft[] = LX730_TRANSLATABLE("lx730::production", "还有%1只加密锁未处理！");
+constexpr char kKeysDone[] =
+    LX730_TRANSLATABLE("lx730::production", "第%1只操作成功，请换下一只锁！");
+constexpr char kNotStorable[] =
+    LX730_TRANSLATABLE("lx730::production", "%1含有加密锁不能保存的字符！");
+constexpr char kTooLong[] = LX730_TRANSLATABLE("lx730::production", "%1超过32字节！");
 
-std::string keysLeftMessage(int32_t keysLeft) {
-    return "还有" + std::to_string(keysLeft) + "只加密锁未处理！";
+// The observer's translation of source, with value in place of "%1".
+std::string shownText(const ProductionObserver& observer, const char* source,
+                      const std::string& value = {}) {
+    std::string text = observer.translated(source);
+    if (const size_t at = text.find("%1"); at != std::string::npos)
+        text.replace(at, 2, value);
+    return text;
+}
+
+std::string keysLeftMessage(const ProductionObserver& observer, int32_t keysLeft) {
+    return shownText(observer, kKeysLeft, std::to_string(keysLeft));
 }
 
 // A text box's content on its way to the key.
 struct TextField {
     ProductionField field;
     const std::string& typed;
-    std::string_view label;
+    const char* label;
     // Shown when the trimmed text is empty; null: an empty text is sent.
     const char* emptyMessage;
 };
@@ -37,7 +55,7 @@ struct CheckedText {
 };
 
 // A text the key would cut is refused rather than cut silently.
-CheckedText checkedKeyText(const TextField& text) {
+CheckedText checkedKeyText(const TextField& text, const ProductionObserver& observer) {
     const KeyText checked = keyTextFromUtf8(
         text.typed, text.emptyMessage != nullptr ? KeyTextUse::Required : KeyTextUse::Trimmed);
     switch (checked.fault) {
@@ -45,13 +63,13 @@ CheckedText checkedKeyText(const TextField& text) {
         return {checked.gbk, {}};
     case KeyTextFault::NotGbk:
     case KeyTextFault::ZeroByte:
-        return {{}, std::string(text.label) + "含有加密锁不能保存的字符！"};
+        return {{}, shownText(observer, kNotStorable, observer.translated(text.label))};
     case KeyTextFault::Empty:
-        return {{}, text.emptyMessage};
+        return {{}, observer.translated(text.emptyMessage)};
     case KeyTextFault::TooLong:
         break;
     }
-    return {{}, std::string(text.label) + "超过32字节！"};
+    return {{}, shownText(observer, kTooLong, observer.translated(text.label))};
 }
 
 std::string serialOf(KeyHandle handle) {
@@ -59,10 +77,11 @@ std::string serialOf(KeyHandle handle) {
     return KeyGetSerialNumber(handle, serial) == 0 ? std::string(serial) : std::string();
 }
 
-std::string closingStatus(int32_t successCount, int32_t keysLeft) {
-    std::string status = "第" + std::to_string(successCount) + "只操作成功，请换下一只锁！";
+std::string closingStatus(const ProductionObserver& observer, int32_t successCount,
+                          int32_t keysLeft) {
+    std::string status = shownText(observer, kKeysDone, std::to_string(successCount));
     if (keysLeft > 0)
-        status += keysLeftMessage(keysLeft);
+        status += keysLeftMessage(observer, keysLeft);
     return status;
 }
 
@@ -155,21 +174,21 @@ RunResult ProductionRun::run(const ProductionParameters& parameters) {
     if (!journal)
         return {RunResult::End::NoJournal, 0};
     if (const int32_t found = findKeys(); found != 0) {
-        observer_.showError(kKeyNotFound);
+        observer_.showError(observer_.translated(kKeyNotFound));
         return {RunResult::End::NoKey, found};
     }
     const int32_t attached = attachedKeys(count_);
     LoopEnd loopEnd;
     {
         const BusyWhileAlive busy(observer_);
-        observer_.setStatus(kBusy);
+        observer_.setStatus(observer_.translated(kBusy));
         loopEnd = produceKeys(*texts, parameters, *journal);
     }
     const int32_t keysLeft = attached - loopEnd.reached;
-    observer_.setStatus(closingStatus(successCount_, keysLeft));
+    observer_.setStatus(closingStatus(observer_, successCount_, keysLeft));
     // A key nobody was told about would leave the line factory-fresh.
     if (keysLeft > 0)
-        observer_.showError(keysLeftMessage(keysLeft));
+        observer_.showError(keysLeftMessage(observer_, keysLeft));
     const RunResult::End end =
         loopEnd.journalFailed ? RunResult::End::NoJournal : RunResult::End::KeysDone;
     return {end, loopEnd.failure, keysLeft};
@@ -181,7 +200,7 @@ std::unique_ptr<Journal> ProductionRun::writableJournal() {
         journal->checkWritable();
         return journal;
     } catch (const JournalError& error) {
-        observer_.showError(kNoJournal + std::string(error.what()));
+        observer_.showError(shownText(observer_, kNoJournal, error.what()));
         return nullptr;
     }
 }
@@ -189,19 +208,23 @@ std::unique_ptr<Journal> ProductionRun::writableJournal() {
 std::optional<ProductionRun::KeyTexts>
 ProductionRun::checkedTexts(const ProductionParameters& parameters) {
     const TextField fields[] = {
-        {ProductionField::NewManagementPassword, parameters.newManagementPassword, "新管理密码",
-         "管理密码不能为空，请重新输入!"},
-        {ProductionField::SeedCode, parameters.seedCode, "种子码",
-         "种子码不能为空，请重新输入填写!"},
-        {ProductionField::IdentificationCode, parameters.identificationCode, "加密锁识别码",
-         "加密锁识别码不能为空！"},
+        {ProductionField::NewManagementPassword, parameters.newManagementPassword,
+         LX730_TRANSLATABLE("lx730::production", "新管理密码"),
+         LX730_TRANSLATABLE("lx730::production", "管理密码不能为空，请重新输入!")},
+        {ProductionField::SeedCode, parameters.seedCode,
+         LX730_TRANSLATABLE("lx730::production", "种子码"),
+         LX730_TRANSLATABLE("lx730::production", "种子码不能为空，请重新输入填写!")},
+        {ProductionField::IdentificationCode, parameters.identificationCode,
+         LX730_TRANSLATABLE("lx730::production", "加密锁识别码"),
+         LX730_TRANSLATABLE("lx730::production", "加密锁识别码不能为空！")},
         // Trimmed like every management password the console sends, so that one
         // set with blanks around it logs in again as typed.
-        {ProductionField::ManagementPassword, parameters.managementPassword, "管理密码", nullptr},
+        {ProductionField::ManagementPassword, parameters.managementPassword,
+         LX730_TRANSLATABLE("lx730::production", "管理密码"), nullptr},
     };
     std::string texts[std::size(fields)];
     for (size_t i = 0; i < std::size(fields); ++i) {
-        CheckedText checked = checkedKeyText(fields[i]);
+        CheckedText checked = checkedKeyText(fields[i], observer_);
         if (!checked.refusal.empty()) {
             observer_.showError(checked.refusal);
             observer_.focus(fields[i].field);
@@ -228,12 +251,12 @@ ProductionRun::LoopEnd ProductionRun::produceKeys(const KeyTexts& texts,
             journal.append(record);
         } catch (const JournalError& error) {
             observer_.keyDone(tally, record);
-            observer_.showError(kNoJournal + std::string(error.what()));
+            observer_.showError(shownText(observer_, kNoJournal, error.what()));
             return {tally.firstFailure(), index + 1, true};
         }
         observer_.keyDone(tally, record);
         if (!tally.complete() && !tally.alreadyProduced) {
-            observer_.showError(kKeyFailed);
+            observer_.showError(observer_.translated(kKeyFailed));
             return {tally.firstFailure(), index + 1};
         }
     }
@@ -287,7 +310,7 @@ void ProductionRun::sendSteps(KeyHandle handle, const KeyTexts& texts,
     tally.sent = 1;
     results[0] = KeyVerifyManagementPassword(handle, texts.managementPassword.c_str());
     if (results[0] != 0) {
-        observer_.showError(kWrongPassword);
+        observer_.showError(observer_.translated(kWrongPassword));
         return;
     }
     starting(1);

@@ -88,6 +88,9 @@ class ProductionObserver {
     virtual void stepStarting(int32_t /*keyIndex*/, int32_t /*keyCount*/, int /*step*/) {}
     // After each key's eight steps, with the record the journal took of it.
     virtual void keyDone(const KeyTally& tally, const JournalRecord& record) = 0;
+    // The run's texts are written in Chinese (UTF-8, "%1" standing for a value);
+    // a program speaking another language gives its translation of source.
+    [[nodiscard]] virtual std::string translated(const char* source) const { return source; }
 };
 
 struct RunResult {

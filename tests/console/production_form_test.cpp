@@ -4,6 +4,7 @@
 #include "console/production_form.h"
 
 #include "console/file_dialog.h"
+#include "console/language.h"
 #include "console/main_form.h"
 #include "device/frame.h"
 #include "hex_editor_test.h"
@@ -128,6 +129,8 @@ class PFormTest : public QObject {
     void badLineStopsTheFillingWithAPlainBox();
     void loadedTextLongerThanTheBoxGoesInButIsNotSent();
     void mainWindowOpensTheWindowThenSearchesAgain();
+    // Last: it leaves the translations of the console's Chinese installed.
+    void speaksEnglish();
 
   private:
     QLineEdit* box(const char* name) { return child<QLineEdit>(form.get(), name); }
@@ -830,6 +833,34 @@ void PFormTest::mainWindowOpensTheWindowThenSearchesAgain() {
 
     QVERIFY(opened);
     QCOMPARE(tree->topLevelItem(0)->text(0), QString(32, u'F'));
+}
+
+// The run's texts come translated too, and the longer captions still lie apart.
+void PFormTest::speaksEnglish() {
+    QVERIFY(installTranslations(*qApp, UiLanguage::English));
+    form = std::make_unique<TPForm>(nullptr);
+    QVERIFY(console::testing::showActive(*form));
+    deliverNotifications();
+    QCOMPARE(child<QLabel>(form.get(), "Label2")->text(),
+             QStringLiteral("New management password:"));
+    controlsLieApartInsideTheirParents();
+
+    typeTexts({QStringLiteral("kavol"), QStringLiteral("new"), QStringLiteral(" "),
+               QStringLiteral("id")});
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    QCOMPARE(boxes->takeOnly().text,
+             QStringLiteral("The seed code must not be empty. Please enter it again."));
+    typeSampleTexts();
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    QVERIFY(boxes->boxes.isEmpty());
+    QCOMPARE(pmsg()->text(), QStringLiteral("Key 2 done. Please plug in the next key. "));
+
+    keys.push_back(platform->plugKey(3));
+    const std::string tooLong(33, 'x');
+    box("edtpseed")->setText(QString::fromStdString(tooLong));
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    QCOMPARE(boxes->takeOnly().text, QStringLiteral("The seed code is longer than 32 bytes."));
+    QVERIFY(installTranslations(*qApp, UiLanguage::Chinese));
 }
 
 } // namespace lx730::console
