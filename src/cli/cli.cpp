@@ -15,7 +15,7 @@ namespace {
 constexpr int kStandardInput = 0; // file descriptor
 
 constexpr char kUsage[] =
-    R"(usage: lx730 [--key N] [--json] COMMAND [ARGS]
+    R"(usage: lx730 [--key N | --serial S] [--json] COMMAND [ARGS]
   list                       every key found: index, serial, identification code
   info                       model, storage size, production date, serial, identification code
   verify                     management login
@@ -52,6 +52,9 @@ constexpr char kUsage[] =
 options:
   --version print the version and stop
   --key N   work on key N of the search, counted from 0 (default 0)
+  --serial S
+            work on the key with serial S (32 hex digits as list prints them, either
+            case); for journal: only that key's records
   --journal URL
             the journal of produce and journal: a file, sqlite:///PATH or
             postgresql://HOST/DB (credentials from ~/.pgpass or a service file);
@@ -60,9 +63,10 @@ options:
 Passwords and the 3DES key are read from the terminal without echo, or one a line
 from standard input when it is not a terminal; never from the command line. Texts go to the key in GBK, at most 32 bytes each.
 Exit status: 0; the result code of the first key operation that failed (1 when key N
-does not exist); 120 when produce --verify read back other than it wrote; 123 when the journal cannot be opened, read or written; 124 when
-produce left attached keys untouched (more than 8, or silent at the search); 125 for a
-command line or text refused before any key is touched.
+does not exist); 120 when produce --verify read back other than it wrote; 122 when no
+key with serial S is attached; 123 when the journal cannot be opened, read or written;
+124 when produce left attached keys untouched (more than 8, or silent at the search);
+125 for a command line or text refused before any key is touched.
 )";
 
 void printFailure(const CliContext& context, bool json, const std::string& error, int result) {

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/cli.h"
 #include "cli/journal_command.h"
 #include "cli/key_text.h"
 #include "cli/produce.h"
@@ -216,6 +217,31 @@ void runCommand(Run& run) {
     }
 }
 
+// The key the request names by serial or by place; nothing, with the outcome
+// saying why, when there is no such key.
+std::optional<KeyHandle> chosenKey(const Request& request, const KeyHandle* handles, int32_t count,
+                                   Outcome& outcome) {
+    if (request.serial) {
+        for (int32_t index = 0; index < count; ++index) {
+            char serial[33] = {};
+            if (KeyGetSerialNumber(handles[index], serial) == 0 && *request.serial == serial)
+                return handles[index];
+        }
+        outcome.result = kNoSuchSerialExit;
+        outcome.error = "no key with serial " + *request.serial + " is attached (" +
+                        std::to_string(count) + " found)";
+        return std::nullopt;
+    }
+    if (request.keyIndex >= count) {
+        // The same code as a search that finds no key: there is no such key.
+        outcome.result = LX730_E_UNKNOWN;
+        outcome.error = "no key " + std::to_string(request.keyIndex) + ": " +
+                        std::to_string(count) + " found (counted from 0)";
+        return std::nullopt;
+    }
+    return handles[request.keyIndex];
+}
+
 // The key keeps a login until it is logged out or unplugged, so a command that
 // logs in logs out again rather than leaving the key open to the next program.
 void runLoggedIn(Run& run) {
@@ -243,14 +269,10 @@ Outcome execute(const Request& request, const std::string& encoding) {
         listKeys(search, handles, count);
         return outcome;
     }
-    if (request.keyIndex >= count) {
-        // The same code as a search that finds no key: there is no such key.
-        outcome.result = LX730_E_UNKNOWN;
-        outcome.error = "no key " + std::to_string(request.keyIndex) + ": " +
-                        std::to_string(count) + " found (counted from 0)";
+    const std::optional<KeyHandle> handle = chosenKey(request, handles, count, outcome);
+    if (!handle)
         return outcome;
-    }
-    Run run(request, handles[request.keyIndex], encoding, outcome);
+    Run run(request, *handle, encoding, outcome);
     if (logsIn(request.command))
         runLoggedIn(run);
     else

@@ -103,6 +103,20 @@ std::string parseSince(const std::string& text) {
     return text;
 }
 
+// 32 hexadecimal digits, as lx730 list prints them; either case.
+std::string parseSerial(const std::string& text) {
+    const bool fits = text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+                          return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                      });
+    if (!fits)
+        throw UsageError("serial '" + text + "' is not 32 hexadecimal digits");
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    return lower;
+}
+
 int parseZone(const std::string& text) {
     const auto zone = parseIndex(text);
     if (!zone || *zone > 2)
@@ -260,8 +274,10 @@ void checkOptions(const Options& options, Command command) {
         throw UsageError("--csv and --json cannot go together");
     if (options.journal && !journalCommand && command != Command::Produce)
         throw UsageError("--journal is for produce and journal only");
-    if (options.serial && !journalCommand)
-        throw UsageError("--serial is for journal only");
+    if (options.serial && (command == Command::List || command == Command::Produce))
+        throw UsageError("--serial names one key; list and produce work on every key");
+    if (options.serial && options.keyIndex)
+        throw UsageError("--key and --serial cannot go together");
     if (options.verify && command != Command::Produce)
         throw UsageError("--verify is for produce only");
 }
@@ -315,6 +331,8 @@ Request prepareRequest(const Options& options, SecretInput& secrets, const std::
     Request request;
     request.command = syntax.command;
     request.keyIndex = options.keyIndex.value_or(0);
+    if (options.serial && syntax.command != Command::Journal)
+        request.serial = parseSerial(*options.serial);
     request.raw = options.raw;
     request.csv = options.csv;
     request.journal = options.journal.value_or("");

@@ -54,6 +54,7 @@ struct Options {
 struct Request {
     Command command = Command::List;
     int keyIndex = 0;
+    std::optional<std::string> serial; // the key with this serial instead, lowercase
     bool raw = false;
     std::string managementPassword;
     std::string newManagementPassword;

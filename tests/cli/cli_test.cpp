@@ -266,6 +266,57 @@ TEST_F(CliTest, KeyOptionPicksTheNthKeyOfTheSearch) {
     EXPECT_EQ(missing.err, "no key 2: 2 found (counted from 0)\n");
 }
 
+// Every command on one key takes the key by serial, in either case, whatever
+// its place in the search; a serial that is not attached exits 122 and touches
+// no key beyond reading serials.
+TEST_F(CliTest, SerialOptionPicksTheKeyWithThatSerialForEveryOneKeyCommand) {
+    auto second = platform.plugKey(2);
+    const std::string zoneFile = writeFile(Bytes(LX730_ZONE1_SIZE, 0x5A));
+    std::string upper = kSerial2;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    const struct {
+        std::vector<std::string> command;
+        std::string input;
+        uint8_t sent; // a command only the chosen key receives
+    } commands[] = {
+        {{"info"}, "", command::kReadInfo},
+        {{"verify"}, "kavol\n", command::kLogin},
+        {{"set-management-password"}, "kavol\nkavol\n", command::kSetManagementDigest},
+        {{"set-login-password", "seed"}, "kavol\n", command::kSetLoginDigest},
+        {{"set-id", "BY-SERIAL"}, "kavol\n", command::kWriteIdCode},
+        {{"read-zone", "2"}, "kavol\n", command::kReadZone[2]},
+        {{"write-zone", "1", zoneFile}, "kavol\n", command::kWriteZone[1]},
+        {{"set-3des-key"}, std::string(48, 'a') + "\n", command::kWriteTdesKey},
+        {{"encrypt", "0011223344556677", "0011223344556677"}, "", command::kReadTdesKey},
+        {{"decrypt", "0011223344556677", "0011223344556677"}, "", command::kReadTdesKey},
+    };
+    for (const auto& c : commands) {
+        const std::string shown = ::testing::PrintToString(c.command);
+        for (const std::string& serial : {std::string(kSerial2), upper}) {
+            key->clearLog();
+            second->clearLog();
+            std::vector<std::string> arguments = {"--serial", serial};
+            arguments.insert(arguments.end(), c.command.begin(), c.command.end());
+            const RunResult result = run(arguments, c.input);
+            EXPECT_EQ(result.status, 0) << shown << result.err;
+            EXPECT_EQ(countFrames(*key, c.sent), 0u) << shown;
+            EXPECT_GE(countFrames(*second, c.sent), 1u) << shown;
+        }
+        key->clearLog();
+        second->clearLog();
+        std::vector<std::string> absent = {"--serial", std::string(32, '0')};
+        absent.insert(absent.end(), c.command.begin(), c.command.end());
+        const RunResult missing = run(absent, c.input);
+        EXPECT_EQ(missing.status, kNoSuchSerialExit) << shown;
+        EXPECT_EQ(missing.err,
+                  "no key with serial " + std::string(32, '0') + " is attached (2 found)\n")
+            << shown;
+        EXPECT_EQ(countFrames(*key, c.sent) + countFrames(*second, c.sent), 0u) << shown;
+    }
+    EXPECT_EQ(bytesOf(second->state().identificationCode), textField("BY-SERIAL"));
+    EXPECT_EQ(bytesOf(key->state().identificationCode), textField(kFactoryIdCode));
+}
+
 TEST_F(CliTest, KeyOperationFailuresExitWithTheirResultCode) {
     key->addFault({FaultKind::Status, command::kReadZone[0], 1, 1, 0x03});
     const RunResult failed = run({"read-zone", "0"}, "kavol\n");
@@ -383,6 +434,11 @@ TEST_F(CliTest, UsageErrorsExit125BeforeAnyFrameIsSent) {
         {"encrypt", "0011223344556677", "00112233445566"},
         {"decrypt", "0011223344556677", ""},
         {"decrypt", "0011223344556677", "001122334455667"},
+        {"--serial", "101112131415161718191a1b1c1d1e1", "info"},
+        {"--serial", "101112131415161718191a1b1c1d1e1g", "info"},
+        {"--serial", kSerial1, "--key", "0", "info"},
+        {"--serial", kSerial1, "list"},
+        {"--serial"},
     };
     for (const auto& commandLine : commandLines) {
         const RunResult result = run(commandLine, "kavol\n");
@@ -459,7 +515,7 @@ TEST_F(CliTest, ProcessEntryReadsSecretsFromStandardInputAndPrintsHelp) {
 
     char* helpLine[] = {program.data(), help.data()};
     EXPECT_EQ(runCli(2, helpLine, in, out, err, false), 0);
-    EXPECT_EQ(out.str().rfind("usage: lx730 [--key N] [--json] COMMAND [ARGS]\n", 0), 0u);
+    EXPECT_EQ(out.str().rfind("usage: lx730 [--key N | --serial S] [--json] COMMAND [ARGS]\n", 0), 0u);
 }
 
 TEST_F(CliTest, VersionIsPrintedWithoutTouchingAKey) {
