@@ -1,13 +1,16 @@
 #include "device/exchange_lock_posix.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,22 +58,105 @@ int flockRetried(int fd, int operation) {
     return result;
 }
 
+std::string waitersPath(const std::string& lockPath) {
+    return lockPath + ".waiters";
+}
+
+} // namespace
+
+// How many waits are registered, kept in a page of the waiters file that every
+// program maps, so that the holder learns that none waits without a system
+// call. Only a hint: a program that dies while it waits leaves it too high, and
+// then each lock looks at the registrations themselves (two system calls).
+class WaiterCount {
+  public:
+    static constexpr size_t kPageBytes = 4096;
+
+    // Null when the file cannot be mapped.
+    static std::shared_ptr<WaiterCount> map(int fd) {
+        const bool writable = (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+        struct stat status {};
+        if (fstat(fd, &status) != 0)
+            return nullptr;
+        // Never shrunk: programs that mapped it before go on reading the same page.
+        if (status.st_size < static_cast<off_t>(kPageBytes) &&
+            (!writable || ftruncate(fd, kPageBytes) != 0))
+            return nullptr;
+        void* page = mmap(nullptr, kPageBytes, writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                          MAP_SHARED, fd, 0);
+        if (page == MAP_FAILED)
+            return nullptr;
+        return std::shared_ptr<WaiterCount>(
+            new WaiterCount(static_cast<uint32_t*>(page), writable));
+    }
+
+    ~WaiterCount() { munmap(count_, kPageBytes); }
+    WaiterCount(const WaiterCount&) = delete;
+    WaiterCount& operator=(const WaiterCount&) = delete;
+
+    [[nodiscard]] bool none() const {
+        return std::atomic_ref(*count_).load(std::memory_order_acquire) == 0;
+    }
+    // A program that may only read the file waits unannounced, as before turns.
+    void add() {
+        if (writable_)
+            std::atomic_ref(*count_).fetch_add(1, std::memory_order_acq_rel);
+    }
+    void remove() {
+        if (writable_)
+            std::atomic_ref(*count_).fetch_sub(1, std::memory_order_acq_rel);
+    }
+
+  private:
+    WaiterCount(uint32_t* count, bool writable) : count_(count), writable_(writable) {}
+
+    uint32_t* count_;
+    bool writable_;
+};
+
+namespace {
+
 // A blocking flock on a descriptor of its own, taken by a thread so that the
 // caller can give up at its time-out. A wait given up holds nothing of the
 // caller's: the thread closes its descriptor, and with it any lock that came late.
 struct PendingLock {
-    explicit PendingLock(int descriptor) : fd(descriptor) {}
+    PendingLock(int descriptor, UniqueFd waiters, std::shared_ptr<WaiterCount> count,
+                bool afterTheWaiters)
+        : fd(descriptor), waitersFd(std::move(waiters)), waiterCount(std::move(count)),
+          afterWaiters(afterTheWaiters) {}
 
     std::mutex mutex;
     std::condition_variable settled;
     int fd;
+    UniqueFd waitersFd; // this wait's registration; invalid: none
+    std::shared_ptr<WaiterCount> waiterCount;
+    bool afterWaiters; // those registered before it go first
     bool done = false;
     bool acquired = false;
     bool abandoned = false;
 };
 
+// Registered while it waits, so that the holder lets it in before its next frame.
+bool takeLockInTurn(PendingLock& pending) {
+    const int waiters = pending.waitersFd.get();
+    WaiterCount* const count = waiters >= 0 ? pending.waiterCount.get() : nullptr;
+    if (waiters >= 0) {
+        // The exclusive lock comes once every earlier waiter has the lock file.
+        if (pending.afterWaiters)
+            flockRetried(waiters, LOCK_EX);
+        if (count)
+            count->add();
+        flockRetried(waiters, LOCK_SH);
+    }
+    const bool acquired = flockRetried(pending.fd, LOCK_EX) == 0;
+    pending.waitersFd.reset();
+    if (count)
+        count->remove();
+    return acquired;
+}
+
 void takeLockBlocking(const std::shared_ptr<PendingLock>& pending) {
-    const bool acquired = flockRetried(pending->fd, LOCK_EX) == 0;
+    const bool acquired = takeLockInTurn(*pending);
     const std::lock_guard guard(pending->mutex);
     pending->done = true;
     pending->acquired = acquired;
@@ -101,35 +187,54 @@ PosixExchangeLock::~PosixExchangeLock() {
 bool PosixExchangeLock::create() {
     if (!fd_.valid())
         fd_ = openLockFile(path_);
+    if (fd_.valid() && !waitersFd_.valid()) {
+        waitersFd_ = openLockFile(waitersPath(path_));
+        if (waitersFd_.valid())
+            waiterCount_ = WaiterCount::map(waitersFd_.get());
+    }
     return fd_.valid();
 }
 
 void PosixExchangeLock::destroy() {
     fd_.reset();
+    waitersFd_.reset();
+    waiterCount_.reset();
     held_ = false;
+}
+
+bool PosixExchangeLock::waitersRegistered() const {
+    if (!waitersFd_.valid() || (waiterCount_ && waiterCount_->none()))
+        return false;
+    if (flockRetried(waitersFd_.get(), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK;
+    flock(waitersFd_.get(), LOCK_UN);
+    return false;
 }
 
 bool PosixExchangeLock::lock(uint32_t timeoutMs) {
     if (!fd_.valid())
         return false;
-    // Free most of the time: one system call.
+    if (timeoutMs > 0 && waitersRegistered())
+        return waitForLock(timeoutMs, true);
     if (flockRetried(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
         held_ = true;
         return true;
     }
     if (errno != EWOULDBLOCK || timeoutMs == 0)
         return false;
-    return waitForLock(timeoutMs);
+    return waitForLock(timeoutMs, false);
 }
 
-bool PosixExchangeLock::waitForLock(uint32_t timeoutMs) {
+bool PosixExchangeLock::waitForLock(uint32_t timeoutMs, bool afterTheWaiters) {
     // A descriptor of its own: flock locks belong to the open file, and fd_
     // must not come to hold a lock after this call has given up.
     // Shared with the waiting thread, which closes it when this call gives up first.
     const int waitFd = openLockFile(path_).release();
     if (waitFd < 0)
         return false;
-    const auto pending = std::make_shared<PendingLock>(waitFd);
+    UniqueFd registration = waitersFd_.valid() ? openLockFile(waitersPath(path_)) : UniqueFd();
+    const auto pending = std::make_shared<PendingLock>(waitFd, std::move(registration),
+                                                       waiterCount_, afterTheWaiters);
     try {
         std::thread(takeLockBlocking, pending).detach();
     } catch (const std::system_error&) {

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -25,8 +26,14 @@ class LockWaitClock {
                                        const std::function<bool()>& done);
 };
 
-// A waiter sleeps in the kernel and is woken when the holder lets go, so a
-// program that needs one frame gets in between another's frames.
+// A waiter sleeps in the kernel and is woken when the holder lets go. The
+// kernel does not hand the lock over, though: the holder's next frame would
+// often take it again first. So a waiter registers itself with a shared lock
+// on a second file while it waits, and a program about to take the lock first
+// lets every registered waiter have its turn; a program that needs one frame
+// gets it between another's frames.
+class WaiterCount;
+
 class PosixExchangeLock : public ExchangeLock {
   public:
     // waitClock: null for real time; must outlive the lock.
@@ -41,11 +48,16 @@ class PosixExchangeLock : public ExchangeLock {
     void unlock() override;
 
   private:
-    [[nodiscard]] bool waitForLock(uint32_t timeoutMs);
+    [[nodiscard]] bool waitersRegistered() const;
+    [[nodiscard]] bool waitForLock(uint32_t timeoutMs, bool afterTheWaiters);
 
     std::string path_;
     LockWaitClock* waitClock_;
     UniqueFd fd_;
+    // Invalid where the file cannot be had: the lock still works, only not in turn.
+    UniqueFd waitersFd_;
+    // Null where the file cannot be mapped: every lock then looks at the registrations.
+    std::shared_ptr<WaiterCount> waiterCount_;
     bool held_ = false;
 };
 

@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +100,23 @@ class LockHolder {
     int reportFd_ = -1;
     int releaseFd_ = -1;
 };
+
+// Until a wait has registered itself with a shared lock on the waiters file.
+bool waitUntilRegistered(const std::string& waitersPath) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+    const int fd = open(waitersPath.c_str(), O_RDONLY | O_CLOEXEC);
+    bool registered = false;
+    while (fd >= 0 && !registered && std::chrono::steady_clock::now() < deadline) {
+        registered = flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (!registered) {
+            flock(fd, LOCK_UN);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+    return registered;
+}
 
 class ExchangeLockTest : public ::testing::Test {
   protected:
@@ -258,6 +279,61 @@ TEST_F(ExchangeLockTest, TimedOutWaitLeavesTheLockToOthers) {
     other.unlock();
     clock.timeOutAtOnce = false;
     EXPECT_TRUE(waiter.lock(kLongWaitMs));
+}
+
+// The kernel wakes a waiter at the release but lets whoever asks first have the
+// lock: without turns, the holder's next frame would take it again at once.
+TEST_F(ExchangeLockTest, HolderLetsAWaitingProgramInBeforeItsNextFrame) {
+    PosixExchangeLock holder(path_);
+    PosixExchangeLock waiter(path_);
+    ASSERT_TRUE(holder.create());
+    ASSERT_TRUE(waiter.create());
+    ASSERT_TRUE(holder.lock(kExchangeTimeoutMs));
+
+    std::atomic<bool> waiterHadIt = false;
+    auto waited = std::async(std::launch::async, [&] {
+        const bool locked = waiter.lock(kLongWaitMs);
+        waiterHadIt = locked;
+        waiter.unlock();
+        return locked;
+    });
+    ASSERT_TRUE(waitUntilRegistered(path_ + ".waiters"));
+    holder.unlock();
+    ASSERT_TRUE(holder.lock(kLongWaitMs));
+    EXPECT_TRUE(waiterHadIt) << "the holder took the lock again before the waiter had it";
+    holder.unlock();
+    EXPECT_TRUE(waited.get());
+}
+
+// The count of waits is a hint: one left by a program that died while it
+// waited makes nobody wait for a turn that never comes.
+TEST_F(ExchangeLockTest, CountLeftByADeadWaiterHoldsNobodyUp) {
+    testing::InstantLockWaitClock clock;
+    PosixExchangeLock lock(path_, &clock);
+    ASSERT_TRUE(lock.create());
+    const int waiters = open((path_ + ".waiters").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(waiters, 0);
+    const uint32_t staleCount = 1;
+    ASSERT_EQ(pwrite(waiters, &staleCount, sizeof staleCount, 0), ssize_t{sizeof staleCount});
+    close(waiters);
+
+    EXPECT_TRUE(lock.lock(kExchangeTimeoutMs));
+    EXPECT_TRUE(clock.waits.empty());
+    lock.unlock();
+}
+
+// A program without a registration file still locks, only not in turn.
+TEST_F(ExchangeLockTest, LocksWhenTheWaitersFileCannotBeHad) {
+    ASSERT_EQ(mkdir((path_ + ".waiters").c_str(), 0700), 0);
+    PosixExchangeLock first(path_);
+    PosixExchangeLock second(path_);
+    ASSERT_TRUE(first.create());
+    ASSERT_TRUE(second.create());
+    ASSERT_TRUE(first.lock(kShortWaitMs));
+    auto waited = std::async(std::launch::async, [&] { return second.lock(kLongWaitMs); });
+    first.unlock();
+    EXPECT_TRUE(waited.get());
+    second.unlock();
 }
 
 INSTANTIATE_TEST_SUITE_P(HolderEnds, ExchangeLockHolderEndTest,
