@@ -66,7 +66,9 @@ std::string writeProfile(const TemporaryDirectory& files) {
     fields.identificationCode = "BENCH-0001";
     std::iota(fields.zone0.begin(), fields.zone0.end(), uint8_t{1});
     const std::string path = files / "bench.dat";
-    production::saveProfile(path, fields, production::kDefaultProfileKey);
+    if (const Status saved = production::saveProfile(path, fields, production::kDefaultProfileKey);
+        !saved)
+        throw std::runtime_error(saved.message());
     return path;
 }
 

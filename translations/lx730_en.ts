@@ -412,6 +412,10 @@
         <source>写入后校验</source>
         <translation>Verify after writing</translation>
     </message>
+    <message>
+        <source>%1不存在</source>
+        <translation>%1 does not exist</translation>
+    </message>
 </context>
 <context>
     <name>lx730::console::TSetAPPNameForm</name>

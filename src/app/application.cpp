@@ -31,19 +31,12 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void TApplication::ShowException(const std::exception& error) const {
-    console::showMessage({nullptr, withFullStop(QString::fromUtf8(error.what())), Title(),
-                          console::MessageIcon::Error});
+    console::showFailure(nullptr, QString::fromUtf8(error.what()));
 }
 
 QString applicationTitle(const QString& executablePath) {
     const QString name = QFileInfo(executablePath).completeBaseName();
     return name.left(1) + name.mid(1).toLower();
-}
-
-QString withFullStop(const QString& text) {
-    if (!text.isEmpty() && text.back() > u'.')
-        return text + u'.';
-    return text;
 }
 
 } // namespace lx730::app

@@ -27,8 +27,5 @@ class TApplication : public QApplication {
 // The file name of executablePath without folder and extension, all its
 // characters after the first in lower case.
 [[nodiscard]] QString applicationTitle(const QString& executablePath);
-// text with a full stop appended when its last character sorts after "."
-// (none after a full stop, comma, exclamation mark, closing parenthesis or space).
-[[nodiscard]] QString withFullStop(const QString& text);
 
 } // namespace lx730::app

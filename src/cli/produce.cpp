@@ -7,6 +7,8 @@
 #include "production/profile.h"
 #include "production/settings_file.h"
 
+#include <filesystem>
+
 namespace lx730::cli {
 
 namespace {
@@ -19,18 +21,22 @@ std::string terminalMessage(const std::string& utf8, const std::string& encoding
     return gbk ? terminalText(*gbk, encoding) : utf8;
 }
 
+// The file name of the path as the profile is opened by it, in UTF-8.
+std::string fileNameOf(const std::string& path) {
+    const std::u8string name = std::filesystem::path(path).filename().u8string();
+    return {name.begin(), name.end()};
+}
+
 production::ProfileFields loadedFields(const std::string& path, const std::string& encoding) {
     using production::LoadedProfile;
     // The key the console's setting names, so that a profile saved in one loads
     // in the other; a key on the command line would be on show.
-    const LoadedProfile loaded = [&] {
-        try {
-            return production::loadProfile(path, production::profileKeySetting());
-        } catch (const std::exception& error) { // also a profile key GBK cannot hold
-            throw InputError(terminalMessage(error.what(), encoding));
-        }
-    }();
+    const LoadedProfile loaded = production::loadProfile(path, production::profileKeySetting());
     switch (loaded.status) {
+    case LoadedProfile::Status::Missing:
+        throw InputError(terminalMessage(fileNameOf(path) + "不存在", encoding));
+    case LoadedProfile::Status::Unreadable:
+        throw InputError(terminalMessage(loaded.error, encoding));
     case LoadedProfile::Status::NotAProfile:
         throw InputError(terminalMessage("加载的文件不正确，请重新加载！", encoding));
     case LoadedProfile::Status::BadLine:

@@ -115,7 +115,8 @@ void TDESForm::FormShow() {
 
 void TDESForm::btnset3deskeyClick() {
     uint8_t key[LX730_TDES_KEY_SIZE];
-    HE3deskey->CopyBytesOut(key, 0, LX730_TDES_KEY_SIZE);
+    if (!succeeded(this, HE3deskey->CopyBytesOut(key, 0, LX730_TDES_KEY_SIZE)))
+        return;
     const int32_t result = onKeyThread([&] { return KeySet3DesKey(key_, key); });
     if (result != 0) {
         showError(this, deviceFailureText(tr("3DES密钥设置失败，错误码："), result));
@@ -138,16 +139,18 @@ void TDESForm::runCipher(Cipher cipher, const QString& failureText) {
     edtlen->interpretText();
     const int32_t length = edtlen->value();
     uint8_t iv[LX730_IV_SIZE];
-    HE3desiv->CopyBytesOut(iv, 0, LX730_IV_SIZE);
     std::array<uint8_t, kDataBlockSize> block{};
-    HE3desdata->CopyBytesOut(block.data(), 0, length);
+    if (!succeeded(this, HE3desiv->CopyBytesOut(iv, 0, LX730_IV_SIZE)) ||
+        !succeeded(this, HE3desdata->CopyBytesOut(block.data(), 0, length)))
+        return;
     const int32_t result = onKeyThread([&] { return cipher(key_, iv, block.data(), length); });
     if (result != 0) {
         showError(this, deviceFailureText(failureText, result));
         accept();
         return;
     }
-    HE3desdata->CopyBytesIn(block.data(), 0, length);
+    // Input is held back while the key works: the bytes copied out fit back in.
+    (void)HE3desdata->CopyBytesIn(block.data(), 0, length);
     HE3desdata->SetCaretOffset(0);
     HE3desdata->Repaint();
 }

@@ -128,12 +128,12 @@ void THexByteEditor::SetCaretOffset(int32_t offset) {
     viewport()->update();
 }
 
-void THexByteEditor::CopyBytesOut(void* destination, int32_t offset, int32_t count) const {
-    model_.copyBytesOut(static_cast<uint8_t*>(destination), offset, count);
+Status THexByteEditor::CopyBytesOut(void* destination, int32_t offset, int32_t count) const {
+    return model_.copyBytesOut(static_cast<uint8_t*>(destination), offset, count);
 }
 
-void THexByteEditor::CopyBytesIn(const void* source, int32_t offset, int32_t count) {
-    model_.copyBytesIn(static_cast<const uint8_t*>(source), offset, count);
+Status THexByteEditor::CopyBytesIn(const void* source, int32_t offset, int32_t count) {
+    return model_.copyBytesIn(static_cast<const uint8_t*>(source), offset, count);
 }
 
 void THexByteEditor::Repaint() {

@@ -1,6 +1,6 @@
 // THexByteEditor: the console's hex byte editor. Paints an offset gutter, an
 // optional ruler, a hex area and a character area, and turns keys and clicks
-// into operations of its HexEditModel. Errors are thrown as EHexByteEditor.
+// into operations of its HexEditModel, whose refusals it passes on.
 #pragma once
 
 #include "console/hex_edit_model.h"
@@ -20,9 +20,9 @@ class THexByteEditor : public QAbstractScrollArea {
     void ClearBytes(const QString& documentName = {});
     void AppendBytes(const void* bytes, int32_t count, bool moveCaret);
     void SetCaretOffset(int32_t offset);
-    void CopyBytesOut(void* destination, int32_t offset, int32_t count) const;
+    Status CopyBytesOut(void* destination, int32_t offset, int32_t count) const;
     // The caller repaints.
-    void CopyBytesIn(const void* source, int32_t offset, int32_t count);
+    Status CopyBytesIn(const void* source, int32_t offset, int32_t count);
     int32_t DataSize() const { return model_.dataSize(); }
     void Repaint();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <stdexcept>
 
 namespace lx730::console {
 
@@ -45,17 +46,16 @@ std::string digitsInRadix(int32_t value, int32_t radix, int32_t minimumDigits) {
 
 void checkUnit(int32_t bytes) {
     if (bytes != 1 && bytes != 2 && bytes != 4 && bytes != 8)
-        throw EHexByteEditor(
+        throw std::invalid_argument(
             formatted("Invalid bytes per unit value %lld, allowed: 1,2,4,8", bytes));
 }
 
-void checkBounds(int32_t offset, int32_t count, int32_t size) {
-    if (offset < 0 || count < 0 || int64_t{offset} + count > size)
-        throw EHexByteEditor(kOutOfBounds);
+bool inBounds(int32_t offset, int32_t count, int32_t size) {
+    return offset >= 0 && count >= 0 && int64_t{offset} + count <= size;
 }
 
 [[noreturn]] void throwMissing(const char* what) {
-    throw EHexByteEditor(std::string("Missing char in offset format: ") + what);
+    throw std::invalid_argument(std::string("Missing char in offset format: ") + what);
 }
 
 // Reads an offset format left to right.
@@ -125,7 +125,7 @@ HexEditModel::OffsetFormat HexEditModel::parseOffsetFormat(const std::string& te
     if (!radix)
         throwMissing("number radix");
     if (*radix < 2 || *radix > 16)
-        throw EHexByteEditor(
+        throw std::invalid_argument(
             formatted("Invalid radix in offset format (%llxh), allowed: 02h..10h", *radix));
     format.radix = *radix;
     if (reader.peek() != ':')
@@ -153,7 +153,7 @@ void HexEditModel::appendBytes(const uint8_t* bytes, int32_t count, bool moveCar
     if (!bytes || count == 0)
         return;
     if (count < 0 || int64_t{dataSize()} + count > INT32_MAX)
-        throw EHexByteEditor(kOutOfBounds);
+        throw std::invalid_argument(kOutOfBounds);
     const int32_t first = dataSize();
     bytes_.insert(bytes_.end(), bytes, bytes + count);
     marks_.resize(bytes_.size(), false);
@@ -165,38 +165,42 @@ void HexEditModel::appendBytes(const uint8_t* bytes, int32_t count, bool moveCar
 
 void HexEditModel::setCaretOffset(int32_t offset) {
     if (offset < 0 || offset >= dataSize())
-        throw EHexByteEditor("Invalid selection start");
+        throw std::out_of_range("Invalid selection start");
     selection_.reset();
     moveCaretTo(offset, Nibble::High);
 }
 
-void HexEditModel::copyBytesOut(uint8_t* destination, int32_t offset, int32_t count) const {
-    checkBounds(offset, count, dataSize());
+Status HexEditModel::copyBytesOut(uint8_t* destination, int32_t offset, int32_t count) const {
+    if (!inBounds(offset, count, dataSize()))
+        return Status::failure(kOutOfBounds);
     std::copy_n(bytes_.begin() + offset, count, destination);
+    return {};
 }
 
-void HexEditModel::copyBytesIn(const uint8_t* source, int32_t offset, int32_t count) {
-    checkBounds(offset, count, dataSize());
+Status HexEditModel::copyBytesIn(const uint8_t* source, int32_t offset, int32_t count) {
+    if (!inBounds(offset, count, dataSize()))
+        return Status::failure(kOutOfBounds);
     std::copy_n(source, count, bytes_.begin() + offset);
+    return {};
 }
 
 void HexEditModel::setBytesPerRow(int count) {
     if (count < 1 || count > 256)
-        throw EHexByteEditor("Invalid bytes per line argument");
+        throw std::invalid_argument("Invalid bytes per line argument");
     checkUnit(unitOf(offsetFormat_, count, bytesPerColumn_));
     bytesPerRow_ = count;
 }
 
 void HexEditModel::setBytesPerColumn(int count) {
     if (count < 1 || count > 256)
-        throw EHexByteEditor("Invalid bytes per column argument");
+        throw std::invalid_argument("Invalid bytes per column argument");
     checkUnit(unitOf(offsetFormat_, bytesPerRow_, count));
     bytesPerColumn_ = count;
 }
 
 void HexEditModel::setRulerBytesPerUnit(int count) {
     if (count != -1 && count != 1 && count != 2 && count != 4 && count != 8)
-        throw EHexByteEditor(
+        throw std::invalid_argument(
             formatted("Invalid ruler bytes per unit value %lld, allowed: -1,1,2,4,8", count));
     rulerBytesPerUnit_ = count;
 }

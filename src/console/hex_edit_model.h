@@ -3,20 +3,15 @@
 // texts), apart from painting so that it is tested without a screen.
 #pragma once
 
+#include "device/status.h"
+
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lx730::console {
-
-// Every refusal of a hex byte editor; a refused call leaves the editor as it was.
-class EHexByteEditor : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 enum class CaretArea { Hex, Character };
 enum class Nibble { High, Low };
@@ -29,16 +24,21 @@ struct ByteRange {
     bool operator==(const ByteRange&) const = default;
 };
 
+// A refused call leaves the model as it was. The user can change the data's
+// size, so the copies return their refusal; the settings, the caret offset and
+// the appended count come from the windows' code alone, and a wrong one is a
+// bug thrown as std::invalid_argument or std::out_of_range.
 class HexEditModel {
   public:
     // The operations of the console's windows.
     void clearBytes(const std::string& documentName = {});
     // Selects the appended bytes; no bytes or a count of 0 change nothing.
     void appendBytes(const uint8_t* bytes, int32_t count, bool moveCaret);
+    // Throws std::out_of_range unless offset names a byte.
     void setCaretOffset(int32_t offset);
-    void copyBytesOut(uint8_t* destination, int32_t offset, int32_t count) const;
+    Status copyBytesOut(uint8_t* destination, int32_t offset, int32_t count) const;
     // Overwrites without touching size, caret, selection or change marks.
-    void copyBytesIn(const uint8_t* source, int32_t offset, int32_t count);
+    Status copyBytesIn(const uint8_t* source, int32_t offset, int32_t count);
     int32_t dataSize() const { return static_cast<int32_t>(bytes_.size()); }
 
     uint8_t byteAt(int32_t offset) const { return bytes_.at(static_cast<size_t>(offset)); }

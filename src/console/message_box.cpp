@@ -78,6 +78,27 @@ void showError(QWidget* owner, const QString& text) {
                  MessageIcon::Error});
 }
 
+void showFailure(QWidget* owner, const QString& text) {
+    showMessage(
+        {owner, withFullStop(text), QCoreApplication::applicationName(), MessageIcon::Error});
+}
+
+void showIfFailed(QWidget* owner, const Status& status) {
+    if (!status)
+        showFailure(owner, QString::fromStdString(status.message()));
+}
+
+bool succeeded(QWidget* owner, const Status& status) {
+    showIfFailed(owner, status);
+    return status.ok();
+}
+
+QString withFullStop(const QString& text) {
+    if (!text.isEmpty() && text.back() > u'.')
+        return text + u'.';
+    return text;
+}
+
 bool askYesNo(QWidget* owner, const QString& text, const QString& caption) {
     return present({owner, text, caption, MessageIcon::Question, MessageButtons::YesNo});
 }

@@ -2,6 +2,8 @@
 // the boxes instead of the screen (a modal box would otherwise hang a test).
 #pragma once
 
+#include "device/status.h"
+
 #include <QString>
 
 #include <functional>
@@ -28,6 +30,18 @@ void showMessage(const MessageBoxRequest& request);
 void showSuccess(QWidget* owner, const QString& text);
 // "错误提示" with the error icon.
 void showError(QWidget* owner, const QString& text);
+// The box of an error that ended what the user asked for (an editor's refusal,
+// a file that cannot be read or written): the application's name as caption,
+// the error icon, the text withFullStop. The message loop shows what escapes a
+// handler in it too.
+void showFailure(QWidget* owner, const QString& text);
+// Shows a failed status in owner's failure box.
+void showIfFailed(QWidget* owner, const Status& status);
+// showIfFailed, then whether the call succeeded.
+[[nodiscard]] bool succeeded(QWidget* owner, const Status& status);
+// text with a full stop appended when its last character sorts after "."
+// (none after a full stop, comma, exclamation mark, closing parenthesis or space).
+[[nodiscard]] QString withFullStop(const QString& text);
 // Buttons "&Yes" and "&No" with the question icon; true when the answer is Yes.
 [[nodiscard]] bool askYesNo(QWidget* owner, const QString& text, const QString& caption);
 

@@ -86,8 +86,8 @@ QLineEdit* placePasswordBox(QWidget* parent, const char* labelName, const QStrin
     return edit;
 }
 
-template <size_t N> void copyOut(const THexByteEditor& editor, std::array<uint8_t, N>& bytes) {
-    editor.CopyBytesOut(bytes.data(), 0, static_cast<int32_t>(N));
+template <size_t N> Status copyOut(const THexByteEditor& editor, std::array<uint8_t, N>& bytes) {
+    return editor.CopyBytesOut(bytes.data(), 0, static_cast<int32_t>(N));
 }
 
 std::string keyTextOf(const QLineEdit* edit) {
@@ -199,12 +199,23 @@ void TPForm::FormShow() {
         fillForOpening(*editor, std::vector<uint8_t>(static_cast<size_t>(size)));
 }
 
+// The zones and the 3DES key of a run or a profile, in run order; the first
+// editor's refusal stops the copy.
+template <typename Fields> Status TPForm::copyEditorsOut(Fields& fields) const {
+    Status copied = copyOut(*HEP, fields.zone0);
+    if (copied)
+        copied = copyOut(*HE2, fields.zone1);
+    if (copied)
+        copied = copyOut(*HE3, fields.zone2);
+    if (copied)
+        copied = copyOut(*HE3deskey, fields.tdesKey);
+    return copied;
+}
+
 void TPForm::btnExeClick() {
     ProductionParameters parameters;
-    copyOut(*HEP, parameters.zone0);
-    copyOut(*HE2, parameters.zone1);
-    copyOut(*HE3, parameters.zone2);
-    copyOut(*HE3deskey, parameters.tdesKey);
+    if (!succeeded(this, copyEditorsOut(parameters)))
+        return;
     parameters.managementPassword = edtpspin->text().toStdString();
     parameters.newManagementPassword = edtpspin1->text().toStdString();
     parameters.seedCode = edtpseed->text().toStdString();
@@ -249,12 +260,17 @@ void TPForm::rlsaveClick() {
     const QString fileName = chooseSaveFile(this, kProfileFilter, kProfileSuffix);
     if (fileName.isEmpty())
         return;
-    // An editor's error ends the save before anything is asked or written.
-    const ProfileFields fields = profileFields();
+    // An editor's refusal ends the save before anything is asked or written.
+    ProfileFields fields;
+    if (!succeeded(this, copyEditorsOut(fields)))
+        return;
+    fields.newManagementPassword = keyTextOf(edtpspin1);
+    fields.seedCode = keyTextOf(edtpseed);
+    fields.identificationCode = keyTextOf(edtpappid);
     if (QFileInfo::exists(fileName) &&
         !askYesNo(this, tr("文件已存在，是否要覆盖？"), QStringLiteral("Confirm")))
         return;
-    saveProfile(pathOf(fileName), fields, profileKey().toStdString());
+    showIfFailed(this, saveProfile(pathOf(fileName), fields, profileKey().toStdString()));
 }
 
 void TPForm::rlloadClick() {
@@ -262,25 +278,20 @@ void TPForm::rlloadClick() {
     if (fileName.isEmpty())
         return;
     const LoadedProfile loaded = loadProfile(pathOf(fileName), profileKey().toStdString());
-    if (loaded.status == LoadedProfile::Status::NotAProfile) {
-        console::showError(this, tr("加载的文件不正确，请重新加载！"));
-        return;
+    switch (loaded.status) {
+    case LoadedProfile::Status::Missing:
+        return showFailure(this, tr("%1不存在").arg(QFileInfo(fileName).fileName()));
+    case LoadedProfile::Status::Unreadable:
+        return showFailure(this, QString::fromStdString(loaded.error));
+    case LoadedProfile::Status::NotAProfile:
+        return console::showError(this, tr("加载的文件不正确，请重新加载！"));
+    case LoadedProfile::Status::BadLine:
+    case LoadedProfile::Status::Complete:
+        break;
     }
     if (!fillControls(loaded.fields) || loaded.status == LoadedProfile::Status::BadLine)
         showMessage({this, tr("打开的文件有误！"), QCoreApplication::applicationName(),
                      console::MessageIcon::NoIcon});
-}
-
-ProfileFields TPForm::profileFields() const {
-    ProfileFields fields;
-    copyOut(*HEP, fields.zone0);
-    copyOut(*HE2, fields.zone1);
-    copyOut(*HE3, fields.zone2);
-    copyOut(*HE3deskey, fields.tdesKey);
-    fields.newManagementPassword = keyTextOf(edtpspin1);
-    fields.seedCode = keyTextOf(edtpseed);
-    fields.identificationCode = keyTextOf(edtpappid);
-    return fields;
 }
 
 // A text longer than a box's limit goes in all the same: the limit is for typing.
@@ -297,11 +308,8 @@ bool TPForm::fillControls(const std::vector<std::vector<uint8_t>>& fields) {
             continue;
         }
         THexByteEditor* editor = editors()[i - kTextFields].editor;
-        try {
-            editor->CopyBytesIn(field.data(), 0, static_cast<int32_t>(field.size()));
-        } catch (const console::EHexByteEditor&) {
+        if (!editor->CopyBytesIn(field.data(), 0, static_cast<int32_t>(field.size())))
             return false;
-        }
         editor->Repaint();
     }
     return true;

@@ -5,6 +5,7 @@
 
 #include "console/base_form.h"
 #include "console/busy_cursor.h"
+#include "device/status.h"
 #include "production/run.h"
 
 #include <array>
@@ -23,10 +24,6 @@ class THidDevice;
 class THidDeviceController;
 } // namespace lx730
 
-namespace lx730::production {
-struct ProfileFields;
-} // namespace lx730::production
-
 namespace lx730::console {
 
 class THexByteEditor;
@@ -39,14 +36,13 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
 
     // Fills every editor with its size in zero bytes.
     void FormShow();
-    // Raises the editor's error, touching no key, when an editor holds too few bytes.
+    // Shows the editor's refusal, touching no key, when an editor holds too few bytes.
     void btnExeClick();
     void cbautoClick();
     void HidDeviceController1Arrival(THidDevice& HidDev);
     void rlsaveClick();
     // Opens the journal with its filter and CSV export.
     void rljournalClick();
-    // Raises ProfileMissing when the chosen file is not there.
     void rlloadClick();
 
   protected:
@@ -64,7 +60,7 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     void buildBottomRow();
     // In file and run order.
     [[nodiscard]] std::array<SizedEditor, 4> editors() const;
-    [[nodiscard]] production::ProfileFields profileFields() const;
+    template <typename Fields> [[nodiscard]] Status copyEditorsOut(Fields& fields) const;
     // Fills the controls in file order; false at the first field a control refuses.
     [[nodiscard]] bool fillControls(const std::vector<std::vector<uint8_t>>& fields);
 

@@ -131,8 +131,9 @@ void TSetstorageForm::readZone(const Zone& zone) {
         accept();
         return;
     }
-    // Throws when the user has shortened the editor; the zone read is then dropped.
-    zone.editor->CopyBytesIn(bytes.data(), 0, zone.access.size);
+    // Refused when the user has shortened the editor; the zone read is then dropped.
+    if (!succeeded(this, zone.editor->CopyBytesIn(bytes.data(), 0, zone.access.size)))
+        return;
     zone.editor->SetCaretOffset(0);
     zone.editor->Repaint();
     showSuccess(this, tr("读取成功！"));
@@ -140,7 +141,8 @@ void TSetstorageForm::readZone(const Zone& zone) {
 
 void TSetstorageForm::writeZone(const Zone& zone) {
     std::vector<uint8_t> bytes(static_cast<size_t>(zone.access.size));
-    zone.editor->CopyBytesOut(bytes.data(), 0, zone.access.size);
+    if (!succeeded(this, zone.editor->CopyBytesOut(bytes.data(), 0, zone.access.size)))
+        return;
     const int32_t result =
         onKeyThread([&] { return zone.access.write(key_, 0, zone.access.size, bytes.data()); });
     if (result != 0) {

@@ -95,10 +95,14 @@ std::optional<std::vector<uint8_t>> cutForField(std::vector<uint8_t> plain, size
     return plain;
 }
 
-std::system_error lastSystemError(const std::filesystem::path& path) {
+std::error_code lastSystemError() {
     // The stream sets no error of its own; errno is what the failing call left.
-    const int error = errno != 0 ? errno : EIO;
-    return {std::error_code(error, std::generic_category()), utf8Of(path)};
+    return {errno != 0 ? errno : EIO, std::generic_category()};
+}
+
+// As std::system_error words it.
+std::string failureText(const std::filesystem::path& path, const std::error_code& error) {
+    return utf8Of(path) + ": " + error.message();
 }
 
 // Longer than any line of a profile (the first zone's takes 2080 digits).
@@ -123,11 +127,14 @@ bool readBoundedLine(std::istream& in, std::string& line) {
 // Lines split at LF with a CR before it dropped, so that a file whose line ends
 // were changed to bare LF, or whose last line end was lost, still loads. Lines
 // past the end of the file read as empty; nothing after them is read.
-std::vector<std::string> readLines(const std::filesystem::path& path, size_t count) {
+std::vector<std::string> readLines(const std::filesystem::path& path, size_t count,
+                                   std::error_code& error) {
     errno = 0;
     std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw lastSystemError(path);
+    if (!file) {
+        error = lastSystemError();
+        return {};
+    }
     std::vector<std::string> lines(count);
     for (std::string& line : lines) {
         if (!readBoundedLine(file, line))
@@ -136,7 +143,7 @@ std::vector<std::string> readLines(const std::filesystem::path& path, size_t cou
             line.pop_back();
     }
     if (file.bad())
-        throw lastSystemError(path);
+        error = lastSystemError();
     return lines;
 }
 
@@ -152,7 +159,7 @@ std::error_code writeFile(const std::filesystem::path& path, std::string_view te
     if (file)
         file.close();
     if (!file)
-        return lastSystemError(path).code();
+        return lastSystemError();
     return {};
 }
 #else
@@ -204,14 +211,12 @@ std::error_code writeFile(const std::filesystem::path& path, std::string_view te
 #endif
 
 // A symbolic link stays one: the file it points to is what gets replaced.
-std::filesystem::path replacedFile(const std::filesystem::path& chosen) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(chosen, error)))
+std::filesystem::path replacedFile(const std::filesystem::path& chosen, std::error_code& error) {
+    // A file that is not there yet is no link.
+    std::error_code ignored;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(chosen, ignored)))
         return chosen;
-    std::filesystem::path target = std::filesystem::weakly_canonical(chosen, error);
-    if (error)
-        throw std::system_error(error, utf8Of(chosen));
-    return target;
+    return std::filesystem::weakly_canonical(chosen, error);
 }
 
 // A name beside the target that no file has yet: a save replaces the target
@@ -305,28 +310,42 @@ std::string profileText(const ProfileFields& fields, std::string_view key) {
     return text;
 }
 
-void saveProfile(const std::filesystem::path& path, const ProfileFields& fields,
-                 std::string_view key) {
+Status saveProfile(const std::filesystem::path& path, const ProfileFields& fields,
+                   std::string_view key) {
+    if (!utf8ToGbk(key))
+        return Status::failure(kKeyNotInGbk);
     const std::string text = profileText(fields, key);
-    const std::filesystem::path target = replacedFile(path);
-    const std::filesystem::path temporary = unusedPathBeside(target);
+    std::error_code error;
+    const std::filesystem::path target = replacedFile(path, error);
     // Every message names the file the user chose, never the temporary one.
-    std::error_code error = writeFile(temporary, text, target);
+    if (error)
+        return Status::failure(failureText(path, error));
+    const std::filesystem::path temporary = unusedPathBeside(target);
+    error = writeFile(temporary, text, target);
     if (!error)
         std::filesystem::rename(temporary, target, error);
     if (error) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        throw std::system_error(error, utf8Of(path));
+        return Status::failure(failureText(path, error));
     }
+    return {};
 }
 
 LoadedProfile loadProfile(const std::filesystem::path& path, std::string_view key) {
-    std::error_code ignored;
-    if (std::filesystem::status(path, ignored).type() == std::filesystem::file_type::not_found)
-        throw ProfileMissing(utf8Of(path.filename()) + "不存在");
-    const std::vector<std::string> lines = readLines(path, kProfileLines);
     LoadedProfile loaded;
+    std::error_code ignored;
+    if (std::filesystem::status(path, ignored).type() == std::filesystem::file_type::not_found) {
+        loaded.status = LoadedProfile::Status::Missing;
+        return loaded;
+    }
+    std::error_code error;
+    const std::vector<std::string> lines = readLines(path, kProfileLines, error);
+    if (error || !utf8ToGbk(key)) {
+        loaded.status = LoadedProfile::Status::Unreadable;
+        loaded.error = error ? failureText(path, error) : kKeyNotInGbk;
+        return loaded;
+    }
     if (lines[0] != profileCheckLine(key)) {
         loaded.status = LoadedProfile::Status::NotAProfile;
         return loaded;

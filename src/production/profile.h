@@ -4,13 +4,14 @@
 // 16-byte blocks and encrypted with AES-128 in ECB mode under the profile key.
 #pragma once
 
+#include "device/status.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +19,9 @@
 namespace lx730::production {
 
 // The key files have always been written with; a setting may replace it.
-// Keys are UTF-8; the check line and the AES key both take its GBK bytes, and
-// every function here taking a key throws std::invalid_argument when GBK
-// cannot hold it.
+// Keys are UTF-8; the check line and the AES key both take its GBK bytes. A
+// key GBK cannot hold fails a save or load, and is a caller's bug for the
+// functions below that take one line (std::invalid_argument).
 inline constexpr char kDefaultProfileKey[] = "kq";
 
 inline constexpr size_t kProfileLines = 8;
@@ -54,10 +55,10 @@ struct ProfileFields {
 // Writes the profile so that a failure never leaves a damaged file behind: a
 // temporary file in the same folder, renamed over the target when complete. A
 // replaced file keeps its mode and owner, a new one is readable by its owner
-// only; a symbolic link is followed and the file it names replaced. Throws
-// std::system_error naming `path` with the system's text when it cannot.
-void saveProfile(const std::filesystem::path& path, const ProfileFields& fields,
-                 std::string_view key);
+// only; a symbolic link is followed and the file it names replaced. A failure
+// says "<path>: <the system's text>", or that GBK cannot hold the key.
+Status saveProfile(const std::filesystem::path& path, const ProfileFields& fields,
+                   std::string_view key);
 
 // A profile as read, line by line, for a window that fills its controls in
 // file order and stops at the first bad line.
@@ -66,25 +67,21 @@ struct LoadedProfile {
         Complete,    // every field decoded
         NotAProfile, // line 1 is not the check line (also an empty file)
         BadLine,     // fields before firstBadLine were decoded; that one was not
+        Missing,     // no file of that name
+        Unreadable,  // `error` says why
     };
     Status status = Status::Complete;
     // 2 to 8 when status is BadLine.
     size_t firstBadLine = 0;
+    // When Unreadable: "<path>: <the system's text>", or that GBK cannot hold the key.
+    std::string error;
     // Decoded lines 2, 3, ... up to the first bad one, each cut to what its
     // control takes: texts up to their first zero byte, zones and the 3DES
     // key to their size. A zone or key line with too few bytes is a bad line.
     std::vector<std::vector<uint8_t>> fields;
 };
 
-// Throws ProfileMissing when there is no such file, std::runtime_error with the
-// system's text when it cannot be read.
 [[nodiscard]] LoadedProfile loadProfile(const std::filesystem::path& path, std::string_view key);
-
-// "<file name>不存在" (the file name as given, in UTF-8).
-class ProfileMissing : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // The fields of a complete load; std::logic_error for any other.
 [[nodiscard]] ProfileFields fieldsOf(const LoadedProfile& loaded);

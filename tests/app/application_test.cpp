@@ -1,6 +1,7 @@
 // The application object: its title, the full-stop rule of its error box, and
 // errors that escape event handlers ending in that box while the loop goes on.
 #include "app/application.h"
+#include "console/message_box.h"
 #include "support/console_test.h"
 
 #include <QApplication>
@@ -66,7 +67,7 @@ class ApplicationTest : public QObject {
     void fullStopFollowsCharactersAfterTheFullStop() {
         QFETCH(QString, text);
         QFETCH(QString, shown);
-        QCOMPARE(lx730::app::withFullStop(text), shown);
+        QCOMPARE(lx730::console::withFullStop(text), shown);
     }
 
     void titleKeepsTheFirstCharacterAndLowersTheRest_data() {

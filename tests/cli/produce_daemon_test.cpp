@@ -38,7 +38,7 @@ class ProduceDaemonTest : public ::testing::Test {
     // The built tool producing the sample profile into the daemon's keys.
     ProcessResult produceSampleBatch(const std::vector<std::string>& options = {}) {
         const std::string profile = files / "batch.dat";
-        saveProfile(profile, testing::sampleFields(), kDefaultProfileKey);
+        EXPECT_TRUE(saveProfile(profile, testing::sampleFields(), kDefaultProfileKey).ok());
         std::vector<std::string> arguments = options;
         arguments.insert(arguments.end(), {"produce", profile});
         return tool(arguments, "kavol\n");

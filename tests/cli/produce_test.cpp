@@ -87,7 +87,7 @@ class ProduceTest : public ::testing::Test {
     // Each in a file of its own.
     std::string saved(const ProfileFields& fields) {
         const std::string path = nextPath();
-        production::saveProfile(path, fields, production::kDefaultProfileKey);
+        EXPECT_TRUE(production::saveProfile(path, fields, production::kDefaultProfileKey).ok());
         return path;
     }
 
@@ -160,7 +160,7 @@ TEST_F(ProduceTest, TheConsolesProfileKeySettingApplies) {
     const ConsoleSettings settings(
         "[defaults]\nprofileKey=wrong section\n[production]\nprofileKey=\"line 7, \\x5b!\"\n");
     const std::string withSetting = nextPath();
-    production::saveProfile(withSetting, sampleFields(), "line 7, [!");
+    EXPECT_TRUE(production::saveProfile(withSetting, sampleFields(), "line 7, [!").ok());
     const RunResult keyed = produce(withSetting);
     const RunResult withDefault = produce(saved(sampleFields()));
 
@@ -267,6 +267,8 @@ TEST_F(ProduceTest, RefusedInputExits125BeforeAnyFrameIsSent) {
     notGbk.identificationCode = "\xFF\xFF";
     ProfileFields longSeed = sampleFields();
     longSeed.seedCode = std::string(33, 's');
+    const std::string folder = directory / "folder.dat";
+    std::filesystem::create_directory(folder);
     const struct {
         const char* name;
         std::string profile;
@@ -275,6 +277,7 @@ TEST_F(ProduceTest, RefusedInputExits125BeforeAnyFrameIsSent) {
         std::string err;
     } cases[] = {
         {"missing file", directory / "none.dat", "kavol\n", {}, "lx730: none.dat不存在\n"},
+        {"unreadable file", folder, "kavol\n", {}, "lx730: " + folder + ": Is a directory\n"},
         {"not a profile",
          written("hello\r\n"),
          "kavol\n",

@@ -123,7 +123,7 @@ void DESFormTest::opensWithZeroKeyDefaultIvAndZeroDataWithoutAskingTheKey() {
 
 void DESFormTest::writtenKeyEncryptsAndDecryptsTheDataPrefixInCbc() {
     const Bytes tdesKey = pattern(24, 0x41);
-    editor("HE3deskey")->CopyBytesIn(tdesKey.data(), 0, 24);
+    QVERIFY(editor("HE3deskey")->CopyBytesIn(tdesKey.data(), 0, 24).ok());
     click("btnset3deskey");
     QCOMPARE(env->boxes.takeOnly(),
              successBox(dialog.get(), QStringLiteral("3DES密钥已成功写入锁中！")));
@@ -131,7 +131,7 @@ void DESFormTest::writtenKeyEncryptsAndDecryptsTheDataPrefixInCbc() {
 
     const Bytes plain = pattern(1024, 0x07);
     THexByteEditor* data = editor("HE3desdata");
-    data->CopyBytesIn(plain.data(), 0, 1024);
+    QVERIFY(data->CopyBytesIn(plain.data(), 0, 1024).ok());
     click("btn3desen");
     QCOMPARE(contents(*data), withPrefixEnciphered(true, tdesKey, kDefaultIv, plain, 64));
     QCOMPARE(contents(*editor("HE3desiv")), kDefaultIv);
@@ -146,7 +146,7 @@ void DESFormTest::writtenKeyEncryptsAndDecryptsTheDataPrefixInCbc() {
 void DESFormTest::encryptingTwiceEncryptsTheCipherText() {
     typeLength(QStringLiteral("1024"));
     const Bytes plain = pattern(1024, 0x90);
-    editor("HE3desdata")->CopyBytesIn(plain.data(), 0, 1024);
+    QVERIFY(editor("HE3desdata")->CopyBytesIn(plain.data(), 0, 1024).ok());
     click("btn3desen");
     click("btn3desen");
     const Bytes once = tdesCbc(true, storedKey(), kDefaultIv, plain);
@@ -155,7 +155,7 @@ void DESFormTest::encryptingTwiceEncryptsTheCipherText() {
 
 void DESFormTest::changedIvSpoilsOnlyTheFirstDecryptedBlock() {
     const Bytes plain = pattern(1024, 0x01);
-    editor("HE3desdata")->CopyBytesIn(plain.data(), 0, 1024);
+    QVERIFY(editor("HE3desdata")->CopyBytesIn(plain.data(), 0, 1024).ok());
     click("btn3desen");
     editor("HE3desiv")->SetCaretOffset(0);
     QTest::keyClicks(editor("HE3desiv"), QStringLiteral("00"));
@@ -217,13 +217,15 @@ void DESFormTest::shortenedEditorStopsTheClickBeforeTheKey() {
     QFETCH(bool, encrypt);
     typeLength(length);
     QTest::keyClick(editor(shortened.constData()), Qt::Key_Delete, Qt::ControlModifier);
-    const auto handler = encrypt ? &TDESForm::btn3desenClick : &TDESForm::btnset3deskeyClick;
-    // The error leaves the click handler for the application's error box.
-    QCOMPARE(editorErrorOf([&] { (dialog.get()->*handler)(); }),
-             QStringLiteral("Data position/length out of data bounds"));
+    // The dialog stays open, and the next click is handled as the first.
+    for (int clicks = 0; clicks < 2; ++clicks) {
+        click(encrypt ? "btn3desen" : "btnset3deskey");
+        QCOMPARE(
+            env->boxes.takeOnly(),
+            failureBox(dialog.get(), QStringLiteral("Data position/length out of data bounds.")));
+        QVERIFY((*finished)().isEmpty());
+    }
     QCOMPARE(env->key->frameCount(), size_t{0});
-    QVERIFY(env->boxes.boxes.isEmpty());
-    QVERIFY((*finished)().isEmpty());
 }
 
 void DESFormTest::clickWhileTheLengthIsTypedUsesItBroughtIntoRange() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 namespace lx730::console {
@@ -15,7 +16,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes contents(const HexEditModel& model) {
     Bytes bytes(static_cast<size_t>(model.dataSize()));
-    model.copyBytesOut(bytes.data(), 0, model.dataSize());
+    EXPECT_TRUE(model.copyBytesOut(bytes.data(), 0, model.dataSize()).ok());
     return bytes;
 }
 
@@ -59,14 +60,25 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-// Runs call, which must throw EHexByteEditor with message and change nothing.
-void expectRefused(HexEditModel& model, const std::string& message,
-                   const std::function<void()>& call) {
+// Runs call, which must fail with message and change nothing.
+void expectFailed(HexEditModel& model, const std::string& message,
+                  const std::function<Status()>& call) {
+    const Snapshot before(model);
+    const Status status = call();
+    EXPECT_FALSE(status.ok()) << "not refused; expected: " << message;
+    EXPECT_EQ(status.message(), message);
+    EXPECT_TRUE(Snapshot(model) == before) << "refused call changed the model: " << message;
+}
+
+// Runs call, which only a bug in the calling code makes wrong: it must throw
+// a std::logic_error with message and change nothing.
+void expectRejectedAsBug(HexEditModel& model, const std::string& message,
+                         const std::function<void()>& call) {
     const Snapshot before(model);
     try {
         call();
         ADD_FAILURE() << "not refused; expected: " << message;
-    } catch (const EHexByteEditor& error) {
+    } catch (const std::logic_error& error) {
         EXPECT_EQ(error.what(), message);
     }
     EXPECT_TRUE(Snapshot(model) == before) << "refused call changed the model: " << message;
@@ -157,7 +169,7 @@ TEST_P(FormatErrorTable, KeepsThePreviousFormat) {
     model.setBytesPerRow(c.bytesPerRow);
     model.setBytesPerColumn(c.bytesPerColumn);
     model.setOffsetFormat("4!0A:#|");
-    expectRefused(model, c.message, [&] { model.setOffsetFormat(c.format); });
+    expectRejectedAsBug(model, c.message, [&] { model.setOffsetFormat(c.format); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,14 +200,14 @@ TEST(OffsetUnit, FollowsRowAndColumnSizesAndRefusesSizesItCannotUse) {
     model.setOffsetFormat("r%-!10:|");
     model.setBytesPerRow(4);
     EXPECT_EQ(model.gutterText(5), "5");
-    expectRefused(model, "Invalid bytes per unit value 16, allowed: 1,2,4,8",
-                  [&] { model.setBytesPerRow(16); });
+    expectRejectedAsBug(model, "Invalid bytes per unit value 16, allowed: 1,2,4,8",
+                        [&] { model.setBytesPerRow(16); });
 
     model.setOffsetFormat("c%-!10:|");
     model.setBytesPerColumn(2);
     EXPECT_EQ(model.gutterText(1), "2");
-    expectRefused(model, "Invalid bytes per unit value 3, allowed: 1,2,4,8",
-                  [&] { model.setBytesPerColumn(3); });
+    expectRejectedAsBug(model, "Invalid bytes per unit value 3, allowed: 1,2,4,8",
+                        [&] { model.setBytesPerColumn(3); });
 }
 
 // ---- Settings ----
@@ -239,7 +251,7 @@ TEST(Settings, AcceptTheirRangeAndRefuseTheRestWithTheirTexts) {
             EXPECT_EQ(c.get(model), value);
         }
         for (const auto& [value, message] : c.refused)
-            expectRefused(model, message, [&] { c.set(model, value); });
+            expectRejectedAsBug(model, message, [&] { c.set(model, value); });
     }
 }
 
@@ -1041,8 +1053,8 @@ TEST(Buffer, AppendBytesOfNothingChangesNothing) {
     model.appendBytes(&byte, 0, true);
     model.appendBytes(nullptr, 4, true);
     EXPECT_TRUE(Snapshot(model) == before);
-    expectRefused(model, "Data position/length out of data bounds",
-                  [&] { model.appendBytes(&byte, -1, true); });
+    expectRejectedAsBug(model, "Data position/length out of data bounds",
+                        [&] { model.appendBytes(&byte, -1, true); });
 }
 
 TEST(Buffer, CopyBytesInOverwritesWithoutTouchingMarksCaretOrSelection) {
@@ -1051,13 +1063,13 @@ TEST(Buffer, CopyBytesInOverwritesWithoutTouchingMarksCaretOrSelection) {
     model.moveCaretBy(2, true);
     const auto selection = model.selection();
     const Bytes key{0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
-    model.copyBytesIn(key.data(), 0, 6);
+    EXPECT_TRUE(model.copyBytesIn(key.data(), 0, 6).ok());
     EXPECT_EQ(contents(model), (Bytes{0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0, 0}));
     EXPECT_EQ(markedOffsets(model), (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(model.caretOffset(), 4);
     EXPECT_EQ(model.selection(), selection);
     Bytes out(3, 0xEE);
-    model.copyBytesOut(out.data(), 5, 3);
+    EXPECT_TRUE(model.copyBytesOut(out.data(), 5, 3).ok());
     EXPECT_EQ(out, (Bytes{0x60, 0, 0}));
 }
 
@@ -1068,16 +1080,16 @@ TEST(Buffer, OutOfBoundsCopiesAreRefusedAndCopyNothing) {
     for (const auto& [offset, count] : refused) {
         SCOPED_TRACE(::testing::Message() << offset << ", " << count);
         Bytes out(8, 0xEE);
-        expectRefused(model, "Data position/length out of data bounds",
-                      [&] { model.copyBytesOut(out.data(), offset, count); });
+        expectFailed(model, "Data position/length out of data bounds",
+                     [&] { return model.copyBytesOut(out.data(), offset, count); });
         EXPECT_EQ(out, Bytes(8, 0xEE));
         const Bytes in(8, 0x55);
-        expectRefused(model, "Data position/length out of data bounds",
-                      [&] { model.copyBytesIn(in.data(), offset, count); });
+        expectFailed(model, "Data position/length out of data bounds",
+                     [&] { return model.copyBytesIn(in.data(), offset, count); });
     }
     Bytes out(4);
-    model.copyBytesOut(out.data(), 4, 0);
-    model.copyBytesOut(out.data(), 0, 4);
+    EXPECT_TRUE(model.copyBytesOut(out.data(), 4, 0).ok());
+    EXPECT_TRUE(model.copyBytesOut(out.data(), 0, 4).ok());
     EXPECT_EQ(out, (Bytes{1, 2, 3, 4}));
 }
 
@@ -1085,20 +1097,21 @@ TEST(Buffer, ShortenedEditorRefusesTheWholeZone) {
     HexEditModel model = filledWith(Bytes(1024));
     press(model, U"{^Del}");
     Bytes out(1024, 0xEE);
-    expectRefused(model, "Data position/length out of data bounds",
-                  [&] { model.copyBytesOut(out.data(), 0, 1024); });
+    expectFailed(model, "Data position/length out of data bounds",
+                 [&] { return model.copyBytesOut(out.data(), 0, 1024); });
     EXPECT_EQ(out, Bytes(1024, 0xEE));
 }
 
 TEST(Buffer, SetCaretOffsetRefusesOffsetsOutsideTheBytes) {
     HexEditModel empty;
-    expectRefused(empty, "Invalid selection start", [&] { empty.setCaretOffset(0); });
+    expectRejectedAsBug(empty, "Invalid selection start", [&] { empty.setCaretOffset(0); });
 
     HexEditModel model = filledWith({1, 2, 3});
     model.toggleInsertMode();
     model.moveCaretBy(1, true);
     for (int32_t offset : {-1, 3})
-        expectRefused(model, "Invalid selection start", [&] { model.setCaretOffset(offset); });
+        expectRejectedAsBug(model, "Invalid selection start",
+                            [&] { model.setCaretOffset(offset); });
     model.placeCaret(1, CaretArea::Hex, Nibble::Low, false);
     model.setCaretOffset(2);
     EXPECT_EQ(model.caretOffset(), 2);

@@ -3,17 +3,15 @@
 
 #include "console/hex_byte_editor.h"
 
-#include <QString>
-
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace lx730::console::testing {
 
 inline std::vector<uint8_t> contents(const THexByteEditor& editor) {
     std::vector<uint8_t> bytes(static_cast<size_t>(editor.DataSize()));
-    editor.CopyBytesOut(bytes.data(), 0, editor.DataSize());
+    // All of its bytes: never out of bounds.
+    (void)editor.CopyBytesOut(bytes.data(), 0, editor.DataSize());
     return bytes;
 }
 
@@ -22,16 +20,6 @@ inline bool anyMarked(const HexEditModel& model) {
         if (model.isMarked(offset))
             return true;
     return false;
-}
-
-// The message of the editor error that call throws, or nothing when it throws none.
-inline QString editorErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const EHexByteEditor& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return {};
 }
 
 } // namespace lx730::console::testing

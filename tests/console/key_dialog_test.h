@@ -50,6 +50,11 @@ inline MessageBoxRequest errorBox(QWidget* owner, const QString& text) {
     return {owner, text, QStringLiteral("错误提示"), MessageIcon::Error};
 }
 
+// The box of an editor's refusal or a file error: the application's name as caption.
+inline MessageBoxRequest failureBox(QWidget* owner, const QString& text) {
+    return {owner, text, QCoreApplication::applicationName(), MessageIcon::Error};
+}
+
 inline MessageBoxRequest successBox(QWidget* owner, const QString& text) {
     return {owner, text, QStringLiteral("操作提示"), MessageIcon::Information};
 }

@@ -299,8 +299,9 @@ class MainFormTest : public QObject {
         onNextModalDialog([&](QDialog& dialog) {
             platform->unplug(first);
             QTRY_VERIFY(!button("btnsetspin")->isEnabled());
-            child<THexByteEditor>(&dialog, "HE3deskey")
-                ->CopyBytesIn(written.data(), 0, LX730_TDES_KEY_SIZE);
+            QVERIFY(child<THexByteEditor>(&dialog, "HE3deskey")
+                        ->CopyBytesIn(written.data(), 0, LX730_TDES_KEY_SIZE)
+                        .ok());
             QObject::connect(&dialog, &QDialog::finished, [&](int result) { results << result; });
             second->clearLog();
             QTest::mouseClick(child<QPushButton>(&dialog, "btnset3deskey"), Qt::LeftButton);

@@ -39,6 +39,7 @@ using console::MessageBoxRequest;
 using console::THexByteEditor;
 using console::testing::child;
 using console::testing::errorBox;
+using console::testing::failureBox;
 using console::testing::MessageBoxRecorder;
 
 namespace {
@@ -46,6 +47,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const QString kDone2 = QStringLiteral("第2只操作成功，请换下一只锁！");
+const QString kOutOfBounds = QStringLiteral("Data position/length out of data bounds.");
 const char* const kTextBoxes[] = {"edtpspin", "edtpspin1", "edtpseed", "edtpappid"};
 const std::pair<const char*, int32_t> kEditors[] = {
     {"HEP", 1024}, {"HE2", 512}, {"HE3", 512}, {"HE3deskey", 24}};
@@ -103,7 +105,7 @@ class PFormTest : public QObject {
     void blankTextIsRefusedWithFocusOnItsBox();
     void wrongCurrentPasswordShowsTwoBoxes();
     void statusShowsTheKeyAndTheStepOfTheRun();
-    void shortenedEditorRaisesAndTouchesNoKey();
+    void shortenedEditorShowsItsRefusalAndTouchesNoKey();
     void arrivingKeyStartsOneRunOverEveryKey();
     void arrivalsOfOneScanStartOneRun();
     void producedKeyLeftPluggedInIsPassedOver();
@@ -121,9 +123,11 @@ class PFormTest : public QObject {
     void existingFileIsOverwrittenOnlyOnYes_data();
     void existingFileIsOverwrittenOnlyOnYes();
     void shortenedEditorStopsTheSaveBeforeAnythingIsWritten();
+    void failedSaveShowsTheSystemsTextAndTheWindowGoesOn();
+    void unreadableProfileShowsTheSystemsTextAndChangesNothing();
     void profileKeyComesFromTheSettings();
     void toolReadsTheProfileKeyQSettingsWrote();
-    void missingFileRaisesProfileMissing();
+    void missingFileShowsItsBoxAndTheWindowGoesOn();
     void wrongCheckLineShowsItsBoxAndChangesNothing();
     void badLineStopsTheFillingWithAPlainBox_data();
     void badLineStopsTheFillingWithAPlainBox();
@@ -138,6 +142,9 @@ class PFormTest : public QObject {
     QLabel* pmsg() { return child<QLabel>(form.get(), "pmsg"); }
     QCheckBox* cbauto() { return child<QCheckBox>(form.get(), "cbauto"); }
     QPushButton* btnExe() { return child<QPushButton>(form.get(), "btnExe"); }
+    void clickLink(const char* name) {
+        QTest::mouseClick(child<QLabel>(form.get(), name), Qt::LeftButton);
+    }
     // The four text boxes, typed as the user would.
     void typeTexts(const QStringList& texts);
     void typeSampleTexts();
@@ -229,7 +236,7 @@ void PFormTest::changeEveryControl() {
                QStringLiteral("id2")});
     for (const auto& [name, size] : kEditors) {
         const Bytes bytes(static_cast<size_t>(size), 0xEE);
-        editor(name)->CopyBytesIn(bytes.data(), 0, size);
+        QVERIFY(editor(name)->CopyBytesIn(bytes.data(), 0, size).ok());
     }
 }
 
@@ -328,7 +335,7 @@ void PFormTest::buttonProducesEveryKey() {
     for (const auto& [name, size] : kEditors) {
         Bytes bytes(static_cast<size_t>(size));
         std::iota(bytes.begin(), bytes.end(), static_cast<uint8_t>(size));
-        editor(name)->CopyBytesIn(bytes.data(), 0, size);
+        QVERIFY(editor(name)->CopyBytesIn(bytes.data(), 0, size).ok());
     }
     QTest::mouseClick(btnExe(), Qt::LeftButton);
 
@@ -407,14 +414,17 @@ void PFormTest::statusShowsTheKeyAndTheStepOfTheRun() {
     QCOMPARE(pmsg()->text(), QStringLiteral("第1只操作成功，请换下一只锁！"));
 }
 
-void PFormTest::shortenedEditorRaisesAndTouchesNoKey() {
+void PFormTest::shortenedEditorShowsItsRefusalAndTouchesNoKey() {
     typeSampleTexts();
     QTest::keyClick(editor("HE3deskey"), Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(console::testing::editorErrorOf([this] { form->btnExeClick(); }),
-             QStringLiteral("Data position/length out of data bounds"));
+    // The window goes on: the next click is handled as the first.
+    for (int clicks = 0; clicks < 2; ++clicks) {
+        QTest::mouseClick(btnExe(), Qt::LeftButton);
+        QCOMPARE(boxes->takeOnly(), failureBox(form.get(), kOutOfBounds));
+    }
     QCOMPARE(framesSent(), size_t{0});
-    QVERIFY(boxes->boxes.isEmpty());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(pmsg()->text(), QStringLiteral("操作信息"));
 }
 
 void PFormTest::arrivingKeyStartsOneRunOverEveryKey() {
@@ -609,7 +619,7 @@ void PFormTest::savedProfileLoadsBackIntoEveryControlButTheCurrentPassword() {
                QStringLiteral("加密锁-0001")});
     QTest::keyClicks(editor("HEP"), QStringLiteral("0102"));
     const Bytes zone1(512, 0x42);
-    editor("HE2")->CopyBytesIn(zone1.data(), 0, 512);
+    QVERIFY(editor("HE2")->CopyBytesIn(zone1.data(), 0, 512).ok());
     QTest::keyClicks(editor("HE3deskey"), QStringLiteral("FF"));
     const Controls saved = controls();
     chosenFile = filePath("batch.dat");
@@ -693,10 +703,32 @@ void PFormTest::shortenedEditorStopsTheSaveBeforeAnythingIsWritten() {
     chosenFile = filePath("old.dat");
     writeFile(chosenFile, "old");
     QTest::keyClick(editor("HE2"), Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(console::testing::editorErrorOf([this] { form->rlsaveClick(); }),
-             QStringLiteral("Data position/length out of data bounds"));
-    QVERIFY(boxes->boxes.isEmpty());
+    clickLink("rlsave");
+    // Its box alone: no question about overwriting.
+    QCOMPARE(boxes->takeOnly(), failureBox(form.get(), kOutOfBounds));
     QCOMPARE(bytesOfFile(chosenFile), textBytes("old"));
+}
+
+void PFormTest::failedSaveShowsTheSystemsTextAndTheWindowGoesOn() {
+    chosenFile = filePath("no such folder/batch.dat");
+    clickLink("rlsave");
+    QCOMPARE(boxes->takeOnly(),
+             failureBox(form.get(), chosenFile + QStringLiteral(": No such file or directory.")));
+    chosenFile = filePath("batch.dat");
+    clickLink("rlsave");
+    QVERIFY(boxes->boxes.isEmpty());
+    QCOMPARE(bytesOfFile(chosenFile), textBytes(profileText(ProfileFields{}, kDefaultProfileKey)));
+}
+
+void PFormTest::unreadableProfileShowsTheSystemsTextAndChangesNothing() {
+    chosenFile = filePath("folder.dat");
+    QVERIFY(QDir(files->path()).mkdir(QStringLiteral("folder.dat")));
+    changeEveryControl();
+    const Controls before = controls();
+    clickLink("rlload");
+    QCOMPARE(boxes->takeOnly(),
+             failureBox(form.get(), chosenFile + QStringLiteral(": Is a directory.")));
+    QVERIFY(controls() == before);
 }
 
 void PFormTest::profileKeyComesFromTheSettings() {
@@ -726,18 +758,22 @@ void PFormTest::toolReadsTheProfileKeyQSettingsWrote() {
     settings.remove(QStringLiteral("production"));
 }
 
-void PFormTest::missingFileRaisesProfileMissing() {
+void PFormTest::missingFileShowsItsBoxAndTheWindowGoesOn() {
     changeEveryControl();
     const Controls before = controls();
     chosenFile = filePath("gone.dat");
-    try {
-        form->rlloadClick();
-        QFAIL("no error raised");
-    } catch (const ProfileMissing& error) {
-        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("gone.dat不存在"));
-    }
+    clickLink("rlload");
+    QCOMPARE(boxes->takeOnly(), failureBox(form.get(), QStringLiteral("gone.dat不存在.")));
     QVERIFY(controls() == before);
+
+    ProfileFields fields = production::testing::sampleFields();
+    fields.identificationCode = "id-0001";
+    chosenFile = filePath("here.dat");
+    QVERIFY(saveProfile(std::filesystem::path(chosenFile.toStdString()), fields, kDefaultProfileKey)
+                .ok());
+    clickLink("rlload");
     QVERIFY(boxes->boxes.isEmpty());
+    QCOMPARE(box("edtpappid")->text(), QStringLiteral("id-0001"));
 }
 
 void PFormTest::wrongCheckLineShowsItsBoxAndChangesNothing() {
@@ -805,7 +841,8 @@ void PFormTest::loadedTextLongerThanTheBoxGoesInButIsNotSent() {
     ProfileFields fields = production::testing::sampleFields();
     fields.seedCode = std::string(40, 's');
     chosenFile = filePath("long.dat");
-    saveProfile(std::filesystem::path(chosenFile.toStdString()), fields, kDefaultProfileKey);
+    QVERIFY(saveProfile(std::filesystem::path(chosenFile.toStdString()), fields, kDefaultProfileKey)
+                .ok());
     form->rlloadClick();
     QCOMPARE(box("edtpseed")->text(), QString(40, u's'));
 

@@ -19,17 +19,12 @@ struct ZoneUnderTest {
     const char* readButton;
     const char* writeButton;
     int32_t size;
-    void (TSetstorageForm::*read)();
-    void (TSetstorageForm::*write)();
 };
 
 const ZoneUnderTest kZones[] = {
-    {"HE", "btnRead", "btnWrite", 1024, &TSetstorageForm::btnReadClick,
-     &TSetstorageForm::btnWriteClick},
-    {"HE2", "btnRead2", "btnWrite2", 512, &TSetstorageForm::btnRead2Click,
-     &TSetstorageForm::btnWrite2Click},
-    {"HE3", "btnRead3", "btnWrite3", 512, &TSetstorageForm::btnRead3Click,
-     &TSetstorageForm::btnWrite3Click},
+    {"HE", "btnRead", "btnWrite", 1024},
+    {"HE2", "btnRead2", "btnWrite2", 512},
+    {"HE3", "btnRead3", "btnWrite3", 512},
 };
 
 size_t chunksOf(int32_t size) {
@@ -263,16 +258,19 @@ void SetstorageFormTest::shortenedEditorStopsTheTransferWithTheEditorsError() {
     const Bytes keyBefore = zoneBytes(zone);
     QTest::keyClick(editor(zone), Qt::Key_Delete, Qt::ControlModifier);
 
-    // The error leaves the click handler for the application's error box.
-    QCOMPARE(editorErrorOf([&] { (dialog.get()->*(write ? z.write : z.read))(); }),
-             QStringLiteral("Data position/length out of data bounds"));
-    QVERIFY(env->boxes.boxes.isEmpty());
+    click(write ? z.writeButton : z.readButton);
+    QCOMPARE(env->boxes.takeOnly(),
+             failureBox(dialog.get(), QStringLiteral("Data position/length out of data bounds.")));
     QVERIFY((*finished)().isEmpty());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(contents(*editor(zone)), Bytes(static_cast<size_t>(z.size - 1)));
     QCOMPARE(zoneBytes(zone), keyBefore);
     // A write stops before the key; a read fetched the zone and then could not store it.
     verifyFrames(write ? 0 : chunksOf(z.size), command::kReadZone[zone]);
+
+    // The dialog goes on: another zone still reads.
+    click(kZones[(zone + 1) % 3].readButton);
+    QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), QStringLiteral("读取成功！")));
 }
 
 void SetstorageFormTest::leavingRejects() {

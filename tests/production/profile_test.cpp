@@ -322,7 +322,7 @@ class ProfileFile : public ::testing::Test {
 
 TEST_F(ProfileFile, SaveThenLoadGivesTheSameFields) {
     const ProfileFields fields = SampleFields();
-    saveProfile(pathOf("batch1.dat"), fields, kDefaultProfileKey);
+    ASSERT_TRUE(saveProfile(pathOf("batch1.dat"), fields, kDefaultProfileKey).ok());
     EXPECT_EQ(read("batch1.dat"), sampleText_);
     EXPECT_EQ(entries(), std::vector<std::string>{"batch1.dat"});
 
@@ -334,10 +334,10 @@ TEST_F(ProfileFile, SaveThenLoadGivesTheSameFields) {
 }
 
 TEST_F(ProfileFile, SavesOfTheSameFieldsAreByteIdentical) {
-    saveProfile(pathOf("a.dat"), SampleFields(), kDefaultProfileKey);
-    saveProfile(pathOf("b.dat"), SampleFields(), kDefaultProfileKey);
+    ASSERT_TRUE(saveProfile(pathOf("a.dat"), SampleFields(), kDefaultProfileKey).ok());
+    ASSERT_TRUE(saveProfile(pathOf("b.dat"), SampleFields(), kDefaultProfileKey).ok());
     EXPECT_EQ(read("a.dat"), read("b.dat"));
-    saveProfile(pathOf("a.dat"), SampleFields(), kDefaultProfileKey);
+    ASSERT_TRUE(saveProfile(pathOf("a.dat"), SampleFields(), kDefaultProfileKey).ok());
     EXPECT_EQ(read("a.dat"), read("b.dat"));
 }
 
@@ -346,7 +346,7 @@ TEST_F(ProfileFile, TextsEndAtTheirFirstZeroByte) {
     fields.newManagementPassword = std::string("ab\0cd", 5);
     fields.seedCode = std::string(16, 'S'); // a whole block, no padding to cut
     fields.identificationCode = std::string("\0x", 2);
-    saveProfile(pathOf("texts.dat"), fields, kDefaultProfileKey);
+    ASSERT_TRUE(saveProfile(pathOf("texts.dat"), fields, kDefaultProfileKey).ok());
 
     const ProfileFields loaded = fieldsOf(loadProfile(pathOf("texts.dat"), kDefaultProfileKey));
     EXPECT_EQ(loaded.newManagementPassword, "ab");
@@ -455,15 +455,13 @@ TEST_F(ProfileFile, LongerZoneLinesAreCutToTheZone) {
     EXPECT_EQ(loaded.zone0, SampleFields().zone0);
 }
 
-TEST_F(ProfileFile, MissingFileNamesItself) {
+TEST_F(ProfileFile, MissingFileIsToldApart) {
     for (const char* name : {"batch1.dat", "批次 2.dat", "noextension"}) {
         SCOPED_TRACE(name);
-        try {
-            (void)loadProfile(pathOf(name), kDefaultProfileKey);
-            ADD_FAILURE() << "no ProfileMissing";
-        } catch (const ProfileMissing& error) {
-            EXPECT_EQ(error.what(), std::string(name) + "不存在");
-        }
+        const LoadedProfile loaded = loadProfile(pathOf(name), kDefaultProfileKey);
+        EXPECT_EQ(loaded.status, LoadedProfile::Status::Missing);
+        EXPECT_TRUE(loaded.fields.empty());
+        EXPECT_THROW((void)fieldsOf(loaded), std::logic_error);
     }
 }
 
@@ -473,18 +471,28 @@ TEST_F(ProfileFile, EndlessFileIsReadOnlyAsFarAsAProfileReaches) {
               LoadedProfile::Status::NotAProfile);
 }
 
-TEST_F(ProfileFile, UnreadableFileThrowsTheSystemsText) {
+TEST_F(ProfileFile, UnreadableFileGivesTheSystemsText) {
     std::filesystem::create_directory(pathOf("folder.dat"));
-    try {
-        (void)loadProfile(pathOf("folder.dat"), kDefaultProfileKey);
-        ADD_FAILURE() << "loaded a folder";
-    } catch (const ProfileMissing&) {
-        ADD_FAILURE() << "a folder is not a missing file";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find(std::generic_category().message(EISDIR)),
-                  std::string::npos)
-            << error.what();
-    }
+    const LoadedProfile loaded = loadProfile(pathOf("folder.dat"), kDefaultProfileKey);
+    EXPECT_EQ(loaded.status, LoadedProfile::Status::Unreadable);
+    EXPECT_EQ(loaded.error,
+              pathOf("folder.dat").string() + ": " + std::generic_category().message(EISDIR));
+    EXPECT_TRUE(loaded.fields.empty());
+}
+
+// A key from the settings that GBK cannot hold fails the save and the load
+// before any file is touched.
+TEST_F(ProfileFile, KeyGbkCannotHoldFailsSaveAndLoad) {
+    const char* key = "\xF0\x9F\x98\x80";
+    const Status saved = saveProfile(pathOf("batch1.dat"), SampleFields(), key);
+    EXPECT_FALSE(saved.ok());
+    EXPECT_EQ(saved.message(), "the profile key cannot be written in GBK");
+    EXPECT_TRUE(entries().empty());
+
+    write("batch1.dat", sampleText_);
+    const LoadedProfile loaded = loadProfile(pathOf("batch1.dat"), key);
+    EXPECT_EQ(loaded.status, LoadedProfile::Status::Unreadable);
+    EXPECT_EQ(loaded.error, "the profile key cannot be written in GBK");
 }
 
 // Writes past the limit fail with EFBIG, for root too, whom permissions do not stop.
@@ -516,21 +524,16 @@ class FailedSave : public ProfileFile {
     void expectSaveFails(const std::string& name, int systemError) {
         ProfileFields other = SampleFields();
         other.seedCode = "another batch";
-        try {
-            saveProfile(pathOf(name), other, kDefaultProfileKey);
-            ADD_FAILURE() << "saved";
-        } catch (const std::runtime_error& error) {
-            const std::string what = error.what();
-            EXPECT_NE(what.find(std::generic_category().message(systemError)), std::string::npos)
-                << what;
-            // The file the user chose, never the temporary one.
-            EXPECT_TRUE(what.starts_with(pathOf(name).string() + ":")) << what;
-        }
+        const Status saved = saveProfile(pathOf(name), other, kDefaultProfileKey);
+        EXPECT_FALSE(saved.ok());
+        // The file the user chose, never the temporary one.
+        EXPECT_EQ(saved.message(),
+                  pathOf(name).string() + ": " + std::generic_category().message(systemError));
     }
 };
 
 TEST_F(FailedSave, WriteFailureKeepsTheExistingProfile) {
-    saveProfile(pathOf("batch1.dat"), SampleFields(), kDefaultProfileKey);
+    ASSERT_TRUE(saveProfile(pathOf("batch1.dat"), SampleFields(), kDefaultProfileKey).ok());
     {
         const FileSizeLimit limit(1000);
         expectSaveFails("batch1.dat", EFBIG);
@@ -560,7 +563,7 @@ std::filesystem::perms permissionsOf(const std::filesystem::path& path) {
 // replaced file keeps whatever mode and owner it was given.
 TEST_F(ProfileFile, NewFilesAreOwnerOnlyAndReplacedOnesKeepModeAndOwner) {
     using std::filesystem::perms;
-    saveProfile(pathOf("new.dat"), SampleFields(), kDefaultProfileKey);
+    ASSERT_TRUE(saveProfile(pathOf("new.dat"), SampleFields(), kDefaultProfileKey).ok());
     EXPECT_EQ(permissionsOf(pathOf("new.dat")), perms::owner_read | perms::owner_write);
 
     write("shared.dat", "old");
@@ -571,7 +574,7 @@ TEST_F(ProfileFile, NewFilesAreOwnerOnlyAndReplacedOnesKeepModeAndOwner) {
     if (root) {
         ASSERT_EQ(::chown(pathOf("shared.dat").c_str(), kNobody, kNobody), 0);
     }
-    saveProfile(pathOf("shared.dat"), SampleFields(), kDefaultProfileKey);
+    ASSERT_TRUE(saveProfile(pathOf("shared.dat"), SampleFields(), kDefaultProfileKey).ok());
     EXPECT_EQ(read("shared.dat"), sampleText_);
     EXPECT_EQ(permissionsOf(pathOf("shared.dat")), shared);
     struct stat saved {};
@@ -583,7 +586,7 @@ TEST_F(ProfileFile, SavingThroughASymbolicLinkReplacesTheFileItNames) {
     std::filesystem::create_directory(pathOf("batches"));
     write("batches/current.dat", "old");
     std::filesystem::create_symlink("batches/current.dat", pathOf("link.dat"));
-    saveProfile(pathOf("link.dat"), SampleFields(), kDefaultProfileKey);
+    ASSERT_TRUE(saveProfile(pathOf("link.dat"), SampleFields(), kDefaultProfileKey).ok());
     EXPECT_TRUE(std::filesystem::is_symlink(pathOf("link.dat")));
     EXPECT_EQ(read("batches/current.dat"), sampleText_);
     EXPECT_EQ(entries(), (std::vector<std::string>{"batches", "link.dat"}));
@@ -591,7 +594,7 @@ TEST_F(ProfileFile, SavingThroughASymbolicLinkReplacesTheFileItNames) {
 
 TEST_F(ProfileFile, SaveLeavesFilesWithTheTemporaryNamesAlone) {
     write("batch1.dat.tmp0", "someone's file");
-    saveProfile(pathOf("batch1.dat"), SampleFields(), kDefaultProfileKey);
+    ASSERT_TRUE(saveProfile(pathOf("batch1.dat"), SampleFields(), kDefaultProfileKey).ok());
     EXPECT_EQ(read("batch1.dat.tmp0"), "someone's file");
     EXPECT_EQ(read("batch1.dat"), sampleText_);
     EXPECT_EQ(entries(), (std::vector<std::string>{"batch1.dat", "batch1.dat.tmp0"}));
