@@ -8,13 +8,13 @@
 
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace {
 
 using lx730::console::ByteRange;
 using lx730::console::CaretArea;
-using lx730::console::EHexByteEditor;
 using lx730::console::HexEditModel;
 using lx730::console::Nibble;
 using Bytes = std::vector<uint8_t>;
@@ -27,7 +27,7 @@ void check(bool holds) {
 Bytes bytesOf(const HexEditModel& model) {
     Bytes bytes(static_cast<size_t>(model.dataSize()));
     if (!bytes.empty())
-        model.copyBytesOut(bytes.data(), 0, model.dataSize());
+        check(model.copyBytesOut(bytes.data(), 0, model.dataSize()).ok());
     return bytes;
 }
 
@@ -105,12 +105,10 @@ void step(HexEditModel& model, Bytes& reference, FuzzedDataProvider& input) {
     case 2: {
         const auto offset = input.ConsumeIntegralInRange<int32_t>(-2, model.dataSize() + 2);
         const Bytes in = input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange(0, 8));
-        try {
-            model.copyBytesIn(in.data(), offset, static_cast<int32_t>(in.size()));
+        if (model.copyBytesIn(in.data(), offset, static_cast<int32_t>(in.size())))
             std::copy(in.begin(), in.end(), reference.begin() + offset);
-        } catch (const EHexByteEditor&) {
+        else
             check(offset < 0 || offset + static_cast<int32_t>(in.size()) > model.dataSize());
-        }
         break;
     }
     case 3: {
@@ -169,7 +167,7 @@ void step(HexEditModel& model, Bytes& reference, FuzzedDataProvider& input) {
     case 11:
         try {
             model.setCaretOffset(input.ConsumeIntegralInRange(-1, model.dataSize()));
-        } catch (const EHexByteEditor&) {
+        } catch (const std::out_of_range&) {
         }
         break;
     case 12:
@@ -197,7 +195,7 @@ void step(HexEditModel& model, Bytes& reference, FuzzedDataProvider& input) {
                 model.setOffsetFormat(input.ConsumeRandomLengthString(24));
                 break;
             }
-        } catch (const EHexByteEditor&) {
+        } catch (const std::invalid_argument&) {
         }
         break;
     }
