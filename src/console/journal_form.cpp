@@ -6,17 +6,33 @@
 #include "console/widgets.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
+
+#include <algorithm>
 
 namespace lx730::console {
 
 namespace {
 
 const QSize kClientSize{640, 420};
+
+// A whole serial, 32 of the widest hexadecimal digit, and the margins an item
+// view leaves on each side of its text, so that no serial is cut short.
+int serialColumnWidth(const QTableWidget& table) {
+    const QFontMetrics metrics = table.fontMetrics();
+    int digit = 0;
+    for (const QChar c : QStringLiteral("0123456789abcdef"))
+        digit = std::max(digit, metrics.horizontalAdvance(c));
+    const int textMargin =
+        table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
+    return 32 * digit + 2 * textMargin + 2;
+}
 
 std::optional<std::string> filterText(const QLineEdit* edit) {
     const QString text = edit->text().trimmed();
@@ -33,7 +49,12 @@ QTableWidget* placeRecordTable(QWidget* parent, const char* name, QRect place) {
                                       TJournalForm::tr("校验"), TJournalForm::tr("时间")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    table->setColumnWidth(0, serialColumnWidth(*table));
+    for (const int column : {1, 2, 3})
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setStretchLastSection(true);
     return table;
 }
 

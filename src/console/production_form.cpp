@@ -34,7 +34,7 @@ using namespace production;
 
 namespace {
 
-const QSize kClientSize{1100, 666};
+const QSize kClientSize{1240, 666};
 constexpr int kEditorLeft = 100;
 constexpr int kEditorWidth = 630;
 const QString kProfileFilter = QStringLiteral("DAT files (*.dat)");
@@ -146,7 +146,7 @@ void TPForm::buildBottomRow() {
     btnExe = placeButton(this, "btnExe", tr("单锁生产"), 464, 630, 90, 26);
     rlsave = placeLinkLabel(this, "rlsave", tr("保存当前设置"), 580, 636);
     rlload = placeLinkLabel(this, "rlload", tr("加载已存设置"), 676, 636);
-    tblrecords = placeRecordTable(this, "tblrecords", {770, 14, 320, 606});
+    tblrecords = placeRecordTable(this, "tblrecords", {770, 14, 460, 606});
     rljournal = placeLinkLabel(this, "rljournal", tr("查看生产记录"), 770, 636);
     cbverify = new QCheckBox(tr("写入后校验"), this);
     cbverify->setObjectName(QStringLiteral("cbverify"));

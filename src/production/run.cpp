@@ -45,7 +45,8 @@ struct TextField {
     ProductionField field;
     const std::string& typed;
     const char* label;
-    // Shown when the trimmed text is empty; null: an empty text is sent.
+    KeyTextUse use;
+    // Shown when a required text is empty after trimming.
     const char* emptyMessage;
 };
 
@@ -56,8 +57,7 @@ struct CheckedText {
 
 // A text the key would cut is refused rather than cut silently.
 CheckedText checkedKeyText(const TextField& text, const ProductionObserver& observer) {
-    const KeyText checked = keyTextFromUtf8(
-        text.typed, text.emptyMessage != nullptr ? KeyTextUse::Required : KeyTextUse::Trimmed);
+    const KeyText checked = keyTextFromUtf8(text.typed, text.use);
     switch (checked.fault) {
     case KeyTextFault::None:
         return {checked.gbk, {}};
@@ -209,18 +209,18 @@ std::optional<ProductionRun::KeyTexts>
 ProductionRun::checkedTexts(const ProductionParameters& parameters) {
     const TextField fields[] = {
         {ProductionField::NewManagementPassword, parameters.newManagementPassword,
-         LX730_TRANSLATABLE("lx730::production", "新管理密码"),
+         LX730_TRANSLATABLE("lx730::production", "新管理密码"), KeyTextUse::Required,
          LX730_TRANSLATABLE("lx730::production", "管理密码不能为空，请重新输入!")},
         {ProductionField::SeedCode, parameters.seedCode,
-         LX730_TRANSLATABLE("lx730::production", "种子码"),
+         LX730_TRANSLATABLE("lx730::production", "种子码"), KeyTextUse::Required,
          LX730_TRANSLATABLE("lx730::production", "种子码不能为空，请重新输入填写!")},
         {ProductionField::IdentificationCode, parameters.identificationCode,
-         LX730_TRANSLATABLE("lx730::production", "加密锁识别码"),
+         LX730_TRANSLATABLE("lx730::production", "加密锁识别码"), KeyTextUse::Required,
          LX730_TRANSLATABLE("lx730::production", "加密锁识别码不能为空！")},
-        // Trimmed like every management password the console sends, so that one
-        // set with blanks around it logs in again as typed.
+        // As typed, blanks and all, as the main window verifies it: a password
+        // another tool stored with blanks around it logs in only that way.
         {ProductionField::ManagementPassword, parameters.managementPassword,
-         LX730_TRANSLATABLE("lx730::production", "管理密码"), nullptr},
+         LX730_TRANSLATABLE("lx730::production", "管理密码"), KeyTextUse::AsTyped, nullptr},
     };
     std::string texts[std::size(fields)];
     for (size_t i = 0; i < std::size(fields); ++i) {

@@ -20,7 +20,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -511,6 +513,13 @@ void PFormTest::recordsOfTheWindowsRunsAreShownAndTheJournalOpens() {
              (QStringList{serial1, QStringLiteral("failed 79"), QStringLiteral("not checked")}));
     QCOMPARE(row(2), (QStringList{QStringLiteral("202122232425262728292a2b2c2d2e2f"),
                                   QStringLiteral("produced"), QStringLiteral("not checked")}));
+    // Every serial shows whole, and the four columns fit without scrolling.
+    const int textMargins =
+        2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    QVERIFY(table->columnWidth(0) >= table->fontMetrics().horizontalAdvance(
+                                         QStringLiteral("dddddddddddddddddddddddddddddddd")) +
+                                         textMargins);
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
 
     // The journal, filtered by serial, exported as CSV.
     chosenFile = filePath("journal.csv");

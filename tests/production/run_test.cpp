@@ -3,6 +3,7 @@
 #include "production/run.h"
 
 #include "device/frame.h"
+#include "device/md5.h"
 #include "production/journal.h"
 #include "support/fake_platform.h"
 #include "support/produced_content.h"
@@ -131,7 +132,8 @@ TEST_F(ProductionRunTest, AKeyFailingAStepEndsTheLoopAfterAllItsStepsAndKeepsThe
     // window: the first one would not produce its keys again.
     ProductionRun again(observer, journal);
     observer.takeEvents();
-    parameters.managementPassword = parameters.newManagementPassword;
+    // As the key took it: trimmed.
+    parameters.managementPassword = "new-" + testing::kJiaMiSuo;
     parameters.zone0.fill(0x5A);
     const keysim::KeyState secondBefore = second->state();
     first->addFault(
@@ -311,11 +313,26 @@ TEST_F(ProductionRunTest, TheJournalFileHoldsNoSecret) {
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
 }
 
-TEST_F(ProductionRunTest, CurrentPasswordIsSentTrimmed) {
-    ProductionParameters parameters = sampleParameters();
-    parameters.managementPassword = " \tkavol ";
-    EXPECT_EQ(run.run(parameters).result, 0);
-    EXPECT_EQ(run.successCount(), 1);
+// The current password goes to the key as typed, as the main window verifies
+// it: one stored with blanks around it logs in, the same without them does not.
+TEST_F(ProductionRunTest, CurrentPasswordIsSentAsTyped) {
+    for (const bool blanksStored : {true, false}) {
+        SCOPED_TRACE(blanksStored ? "stored with blanks" : "stored without");
+        auto key = platform.plugKey(blanksStored ? 5 : 6);
+        const std::string stored = blanksStored ? " \tkavol " : "kavol";
+        keysim::KeyState& state = key->state();
+        std::array<uint8_t, 32> block{};
+        std::copy(stored.begin(), stored.end(), block.begin());
+        Md5Bytes(block.data(), static_cast<int32_t>(block.size()), state.managementDigest.data());
+        platform.unplug(first);
+        ProductionParameters parameters = sampleParameters();
+        parameters.managementPassword = " \tkavol ";
+        ProductionRun fresh(observer, journal);
+
+        EXPECT_EQ(fresh.run(parameters).result, blanksStored ? 0 : 79);
+        EXPECT_EQ(fresh.successCount(), blanksStored ? 1 : 0);
+        platform.unplug(key);
+    }
 }
 
 TEST_F(ProductionRunTest, NoKeyIsReportedWithoutTheBusyState) {
