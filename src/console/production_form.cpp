@@ -152,6 +152,7 @@ void TPForm::buildBottomRow() {
     cbverify->setObjectName(QStringLiteral("cbverify"));
     cbverify->move(880, 634);
     cbverify->adjustSize();
+    moveAfter(cbverify, rljournal);
     cbverify->setChecked(verifyAfterWriting());
     for (QLabel* link : {rlsave, rlload, rljournal})
         link->installEventFilter(this);

@@ -70,8 +70,8 @@ class FittingPaste : public QObject {
         const qsizetype start =
             edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition();
         const qsizetype end = start + edit_->selectedText().size();
-        edit_->insert(fittingKeyText(text.left(start), QGuiApplication::clipboard()->text(),
-                                     text.mid(end)));
+        edit_->insert(
+            fittingKeyText(text.left(start), QGuiApplication::clipboard()->text(), text.mid(end)));
     }
 
     void showMenu(QPoint at) {
@@ -86,6 +86,14 @@ class FittingPaste : public QObject {
 
     QLineEdit* edit_;
 };
+
+constexpr int kTextGap = 4;
+
+// How far widget must move right to start clear of neighbour; 0 when it does.
+int shiftPast(const QWidget* widget, const QWidget* neighbour) {
+    const int neighbourEnd = neighbour->x() + neighbour->width();
+    return neighbourEnd <= widget->x() ? 0 : neighbourEnd + kTextGap - widget->x();
+}
 
 } // namespace
 
@@ -142,20 +150,20 @@ QLineEdit* placeEdit(QWidget* parent, const char* name, int left, int top, int w
     return edit;
 }
 
-constexpr int kTextGap = 4;
-
 void endBefore(QWidget* widget, int right) {
     if (widget->x() + widget->width() > right)
         widget->move(std::max(0, right - kTextGap - widget->width()), widget->y());
 }
 
 void startAfter(QWidget* control, const QWidget* neighbour) {
-    const int neighbourEnd = neighbour->x() + neighbour->width();
-    if (neighbourEnd <= control->x())
-        return;
-    const int shift = neighbourEnd + kTextGap - control->x();
+    const int shift = shiftPast(control, neighbour);
     control->setGeometry(control->x() + shift, control->y(), control->width() - shift,
                          control->height());
+}
+
+void moveAfter(QWidget* widget, const QWidget* neighbour) {
+    const int clear = neighbour->x() + neighbour->width() + kTextGap;
+    widget->move(std::max(widget->x(), clear), widget->y());
 }
 
 KeyTextValidator::KeyTextValidator(QObject* parent) : QValidator(parent) {}

@@ -41,6 +41,8 @@ QLineEdit* placeEdit(QWidget* parent, const char* name, int left, int top, int w
 void endBefore(QWidget* widget, int right);
 // Moves control's left edge right of neighbour's right edge, keeping its own right edge.
 void startAfter(QWidget* control, const QWidget* neighbour);
+// Moves widget right to start 4 pixels or more after neighbour, keeping its width.
+void moveAfter(QWidget* widget, const QWidget* neighbour);
 
 // Refuses, as typed, text the key text rule refuses: what GBK cannot hold,
 // a zero byte, more than 32 GBK bytes.

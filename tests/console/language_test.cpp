@@ -1,11 +1,21 @@
 // Which language the console speaks, and that its windows speak it: English
 // from the built-in translation, Chinese as the sources write it.
+#include "console/des_form.h"
+#include "console/help_form.h"
+#include "console/journal_form.h"
 #include "console/language.h"
+#include "console/lx_info_form.h"
 #include "console/main_form.h"
 #include "console/message_box.h"
+#include "console/production_form.h"
+#include "console/set_app_name_form.h"
+#include "console/set_spin_form.h"
+#include "console/set_storage_form.h"
+#include "console/set_upin_form.h"
 #include "support/console_test.h"
 #include "support/fake_platform.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -53,6 +63,59 @@ const WidgetText kMainWindowTexts[] = {
     {"Label3", "输入管理密码：", "Management password:"},
     {"Label1", "LX730管理工具 2.2版", "LX730 Management Tool 2.2"},
 };
+
+// Every window of the console, opened over the main window.
+std::vector<std::unique_ptr<QWidget>> openEveryDialog(TMainForm& owner) {
+    std::vector<std::unique_ptr<QWidget>> dialogs;
+    dialogs.push_back(std::make_unique<TSetSPinForm>(&owner, owner.state()));
+    dialogs.push_back(std::make_unique<TSetUPinForm>(&owner, owner.state()));
+    dialogs.push_back(std::make_unique<TSetAPPNameForm>(&owner, owner.state()));
+    dialogs.push_back(std::make_unique<TlxinfoForm>(&owner));
+    dialogs.push_back(std::make_unique<TSetstorageForm>(&owner, owner.state()));
+    dialogs.push_back(std::make_unique<TDESForm>(&owner, owner.state()));
+    dialogs.push_back(std::make_unique<THelpForm>(&owner));
+    dialogs.push_back(std::make_unique<TPForm>(&owner));
+    dialogs.push_back(std::make_unique<TJournalForm>(&owner));
+    return dialogs;
+}
+
+QString nameOf(const QWidget* widget) {
+    return widget->window()->metaObject()->className() + QStringLiteral(" ") +
+           (widget->objectName().isEmpty() ? widget->metaObject()->className()
+                                           : widget->objectName());
+}
+
+// A one-line label's or a button's text is as wide as the widget's contents.
+void verifyTextFits(const QWidget* widget) {
+    QString text;
+    if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->wordWrap())
+        text = label->text();
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        text = button->text();
+    const QStringList lines = text.remove(u'&').split(u'\n');
+    for (const QString& line : lines)
+        QVERIFY2(widget->fontMetrics().horizontalAdvance(line) <= widget->contentsRect().width(),
+                 qPrintable(nameOf(widget) + QStringLiteral(" clips \"") + line + u'"'));
+}
+
+// No visible control covers a sibling, and each text fits its control.
+void verifyControlsLieApart(const QWidget* parent) {
+    QList<QWidget*> controls = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    // Pictures lie under what is drawn on them.
+    controls.removeIf([](const QWidget* control) {
+        const auto* label = qobject_cast<const QLabel*>(control);
+        return control->isHidden() || control->isWindow() || (label && !label->pixmap().isNull());
+    });
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        verifyTextFits(controls[i]);
+        for (qsizetype j = i + 1; j < controls.size(); ++j)
+            QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
+                     qPrintable(nameOf(controls[i]) + QStringLiteral(" overlaps ") +
+                                nameOf(controls[j])));
+        if (!qobject_cast<QAbstractScrollArea*>(controls[i]))
+            verifyControlsLieApart(controls[i]);
+    }
+}
 
 } // namespace
 
@@ -167,6 +230,18 @@ class LanguageTest : public QObject {
                                                  : QStringLiteral("取消"));
     }
     void qtTexts_data() { mainWindowTexts_data(); }
+
+    // Longer English texts push their neighbours aside rather than run under them.
+    void windowsFitTheirTexts() {
+        QFETCH(UiLanguage, language);
+        QVERIFY(installTranslations(*qApp, language));
+        const lx730::testing::FakePlatform platform;
+        TMainForm form;
+        verifyControlsLieApart(&form);
+        for (const auto& dialog : openEveryDialog(form))
+            verifyControlsLieApart(dialog.get());
+    }
+    void windowsFitTheirTexts_data() { mainWindowTexts_data(); }
 
     void cleanupTestCase() { installTranslations(*qApp, UiLanguage::Chinese); }
 };
