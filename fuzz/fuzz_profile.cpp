@@ -3,7 +3,6 @@
 #include "production/profile.h"
 
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 #include <sys/mman.h>
@@ -33,17 +32,13 @@ class MemoryFile {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace lx730::production;
     const MemoryFile file(data, size);
-    try {
-        const LoadedProfile loaded = loadProfile(file.path(), kDefaultProfileKey);
-        if (loaded.status != LoadedProfile::Status::Complete)
-            return 0;
-        const ProfileFields fields = fieldsOf(loaded);
-        const std::string text = profileText(fields, kDefaultProfileKey);
-        const MemoryFile again(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-        if (fieldsOf(loadProfile(again.path(), kDefaultProfileKey)) != fields)
-            std::abort();
-    } catch (const std::runtime_error&) {
-        // A text GBK cannot hold is refused when the profile is written again.
-    }
+    const LoadedProfile loaded = loadProfile(file.path(), kDefaultProfileKey);
+    if (loaded.status != LoadedProfile::Status::Complete)
+        return 0;
+    const ProfileFields fields = fieldsOf(loaded);
+    const std::string text = profileText(fields, kDefaultProfileKey);
+    const MemoryFile again(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (fieldsOf(loadProfile(again.path(), kDefaultProfileKey)) != fields)
+        std::abort();
     return 0;
 }
