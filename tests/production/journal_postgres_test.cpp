@@ -1,0 +1,175 @@
+// The PostgreSQL journal against a real server that the test starts in a
+// folder of its own (initdb, then pg_ctl, listening on a socket in that
+// folder only). As root, the server runs as "nobody": initdb refuses root.
+#include "production/journal.h"
+#include "support/child_process.h"
+#include "support/other_user.h"
+#include "support/temporary_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include <unistd.h>
+
+namespace lx730::production {
+namespace {
+
+using lx730::testing::ProcessResult;
+
+// The server programs: Debian keeps them under /usr/lib/postgresql/VERSION/bin.
+std::optional<std::filesystem::path> serverPrograms() {
+    std::error_code error;
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", error))
+        if (std::filesystem::exists(entry.path() / "bin/initdb"))
+            found.push_back(entry.path() / "bin");
+    if (found.empty())
+        return std::nullopt;
+    return *std::max_element(found.begin(), found.end());
+}
+
+class PostgresServer {
+  public:
+    explicit PostgresServer(std::filesystem::path bin) : bin_(std::move(bin)) {
+        if (::geteuid() == 0 && ::chown(folder_.path().c_str(), lx730::testing::kOtherUserId,
+                                        lx730::testing::kOtherUserId) != 0)
+            throw std::runtime_error("cannot hand the server's folder to nobody");
+    }
+    ~PostgresServer() {
+        if (started_)
+            (void)run("pg_ctl", {"-D", folder_ / "data", "-m", "immediate", "stop"});
+    }
+    PostgresServer(const PostgresServer&) = delete;
+    PostgresServer& operator=(const PostgresServer&) = delete;
+
+    // initdb and start; what failed, empty when the server runs.
+    std::string start() {
+        const ProcessResult made = run("initdb", {"-D", folder_ / "data", "-U", "lx730", "-A",
+                                                  "trust", "--no-sync", "-E", "UTF8"});
+        if (made.exitCode != 0)
+            return "initdb: " + made.out + made.err;
+        const ProcessResult started =
+            run("pg_ctl", {"-D", folder_ / "data", "-l", folder_ / "server.log", "-w", "-o",
+                           "-k " + folder_.path() + " -c listen_addresses='' -F", "start"});
+        started_ = started.exitCode == 0;
+        return started_ ? std::string() : "pg_ctl: " + started.out + started.err;
+    }
+
+    // One SQL command through psql, as this process's user.
+    ProcessResult psql(const std::string& sql) const {
+        return lx730::testing::runProgram(bin_ / "psql", {url(), "-c", sql},
+                                          lx730::testing::environmentWith({}));
+    }
+
+    [[nodiscard]] std::string url() const {
+        return "postgresql://lx730@/postgres?host=" + folder_.path();
+    }
+
+  private:
+    ProcessResult run(const std::string& program, const std::vector<std::string>& arguments) {
+        const std::string path = bin_ / program;
+        if (::geteuid() != 0)
+            return lx730::testing::runProgram(path, arguments, lx730::testing::environmentWith({}));
+        std::vector<std::string> asNobody = {"-u", "nobody", "--", path};
+        asNobody.insert(asNobody.end(), arguments.begin(), arguments.end());
+        return lx730::testing::runProgram("/usr/sbin/runuser", asNobody,
+                                          lx730::testing::environmentWith({}));
+    }
+
+    std::filesystem::path bin_;
+    lx730::testing::TemporaryDirectory folder_;
+    bool started_ = false;
+};
+
+JournalRecord recordFor(const std::string& serial, const std::string& time, int32_t code = 0) {
+    return {time,      "station-1", "operator", std::string(32, 'b'),
+            serial,    8,           code,       code == 0 ? kProduced : kFailed,
+            "verified"};
+}
+
+class PostgresJournalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto bin = serverPrograms();
+        if (!bin)
+            GTEST_SKIP() << "no PostgreSQL server programs under /usr/lib/postgresql";
+        server = std::make_unique<PostgresServer>(*bin);
+        const std::string failed = server->start();
+        ASSERT_EQ(failed, "");
+    }
+
+    std::unique_ptr<PostgresServer> server;
+};
+
+TEST_F(PostgresJournalTest, RecordsComeBackInTimeOrderAndFiltered) {
+    const auto journal = openJournal(server->url());
+    journal->checkWritable();
+    const JournalRecord later = recordFor("serial-a", "2026-12-13T05:00:02Z", 120);
+    const JournalRecord earlier = recordFor("serial-b", "2026-12-13T05:00:01Z");
+    journal->append(later);
+    journal->append(earlier);
+
+    EXPECT_EQ(journal->records({}), (std::vector<JournalRecord>{earlier, later}));
+    EXPECT_EQ(journal->records({std::string("serial-a"), std::nullopt}),
+              std::vector<JournalRecord>{later});
+    EXPECT_EQ(journal->records({std::nullopt, std::string("2026-12-13T05:00:02Z")}),
+              std::vector<JournalRecord>{later});
+    // Opening again finds the schema in place and the records kept.
+    EXPECT_EQ(openJournal(server->url())->records({}).size(), 2u);
+}
+
+// Two stations writing at the same time: every record of both is kept.
+TEST_F(PostgresJournalTest, TwoWritersAtOnceLoseNothing) {
+    constexpr int kEach = 150;
+    const auto write = [this](const std::string& station) {
+        const auto journal = openJournal(server->url());
+        for (int i = 0; i < kEach; ++i)
+            journal->append(recordFor(station + "-" + std::to_string(i), "2026-12-13T05:00:00Z"));
+    };
+    std::thread first(write, std::string("one"));
+    std::thread second(write, std::string("two"));
+    first.join();
+    second.join();
+
+    std::set<std::string> serials;
+    for (const JournalRecord& record : openJournal(server->url())->records({}))
+        serials.insert(record.serial);
+    EXPECT_EQ(serials.size(), 2u * kEach);
+}
+
+TEST_F(PostgresJournalTest, ANewerSchemaIsRefused) {
+    { const auto journal = openJournal(server->url()); }
+    const ProcessResult raised = server->psql("INSERT INTO lx730_schema VALUES (2)");
+    ASSERT_EQ(raised.exitCode, 0) << raised.err;
+    try {
+        (void)openJournal(server->url());
+        FAIL() << "a journal of schema version 2 was opened";
+    } catch (const JournalError& error) {
+        EXPECT_NE(std::string(error.what()).find("schema version 2 is newer"), std::string::npos)
+            << error.what();
+    }
+}
+
+// Credentials come from ~/.pgpass or a service file, never from the URL that
+// command lines and settings files show; the refusal does not repeat it.
+TEST(PostgresJournalUrlTest, AUrlWithAPasswordIsRefused) {
+    for (const std::string url : {"postgresql://user:s3cret@localhost/db",
+                                  "postgres://localhost/db?user=u&password=s3cret"}) {
+        SCOPED_TRACE(url);
+        try {
+            (void)openJournal(url);
+            ADD_FAILURE() << "opened";
+        } catch (const JournalError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("must not carry a password"), std::string::npos) << message;
+            EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+        }
+    }
+}
+
+} // namespace
+} // namespace lx730::production
