@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 
 namespace lx730 {
 namespace {
@@ -24,7 +25,7 @@ class KeySummaryTest : public ::testing::Test {
         handle = handles[0];
     }
 
-    long framesOf(uint8_t command) const {
+    std::ptrdiff_t framesOf(uint8_t command) const {
         return std::count_if(key->log().begin(), key->log().end(),
                              [&](const auto& record) { return record.command == command; });
     }
@@ -52,7 +53,7 @@ TEST_F(KeySummaryTest, KeepsTheFirstFailureAndGoesOnOnlyWhenAsked) {
     for (const OnReadFailure onFailure : {OnReadFailure::Stop, OnReadFailure::GoOn}) {
         key->clearFaults();
         key->addFault({FaultKind::DropAnswer, command::kReadInfo, 0, 5});
-        const long idCodeReads = framesOf(command::kReadIdCode);
+        const std::ptrdiff_t idCodeReads = framesOf(command::kReadIdCode);
 
         const KeySummary summary = readKeySummary(handle, onFailure);
         EXPECT_NE(summary.result, 0);
