@@ -528,6 +528,25 @@ TEST_F(CliDaemonTest, KeyOptionWorksOnThatKeyAlone) {
     EXPECT_NE(missing.err.find("no key 2: 2 found"), std::string::npos) << missing.err;
 }
 
+// A script addresses the same key by the serial list gave it, in either case;
+// one that is not attached exits 122.
+TEST_F(CliDaemonTest, SerialOptionWorksOnTheKeyWithThatSerialAlone) {
+    const KeyState key0 = keyState("key0");
+    std::string serial1 = serialOf("key1");
+    std::transform(serial1.begin(), serial1.end(), serial1.begin(), ::toupper);
+    const ProcessResult set = lx730({"--serial", serial1, "set-id", "BY-SERIAL"}, kFactoryPassword);
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(keyState("key0"), key0);
+    EXPECT_EQ(idCodeFieldOf(keyState("key1")), idCodeField("BY-SERIAL"));
+
+    const ProcessResult missing = lx730({"--serial", std::string(32, 'e'), "info"});
+    EXPECT_EQ(missing.exitCode, 122);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("no key with serial " + std::string(32, 'e') + " is attached"),
+              std::string::npos)
+        << missing.err;
+}
+
 TEST_F(CliDaemonTest, KeysKeepWhatWasWrittenAcrossADaemonRestart) {
     const Bytes contents = pattern(LX730_ZONE2_SIZE, 0x30);
     ASSERT_EQ(lx730({"write-zone", "2", writeFile("zone2", contents)}, kFactoryPassword).exitCode,
