@@ -416,6 +416,10 @@
         <source>%1不存在</source>
         <translation>%1 does not exist</translation>
     </message>
+    <message>
+        <source>校验写入的数据</source>
+        <translation>reading back what was written</translation>
+    </message>
 </context>
 <context>
     <name>lx730::console::TSetAPPNameForm</name>

@@ -339,7 +339,8 @@ Request prepareRequest(const Options& options, SecretInput& secrets, const std::
     request.filter = {options.serial, options.since};
     takeArguments(request, arguments, encoding, input);
     // The window's check box, remembered in the console's settings, holds for the tool too.
-    request.production.verify = options.verify || production::verifySetting();
+    if (syntax.command == Command::Produce)
+        request.production.verify = options.verify || production::verifySetting();
     if (syntax.logsIn)
         takeSecrets(request, secrets, encoding);
     if (request.command == Command::Set3DesKey)

@@ -356,10 +356,10 @@ void TPForm::setStatus(const std::string& text) {
 }
 
 void TPForm::stepStarting(int32_t keyIndex, int32_t keyCount, int step) {
-    static const char* const kStepNames[production::kProductionSteps] = {
+    static const char* const kStepNames[production::kReadBackStage + 1] = {
         QT_TR_NOOP("验证管理密码"), QT_TR_NOOP("修改管理密码"), QT_TR_NOOP("写入登录密码"),
         QT_TR_NOOP("修改识别码"),   QT_TR_NOOP("写第一存储区"), QT_TR_NOOP("写第二存储区"),
-        QT_TR_NOOP("写第三存储区"), QT_TR_NOOP("写入3DES密钥")};
+        QT_TR_NOOP("写第三存储区"), QT_TR_NOOP("写入3DES密钥"), QT_TR_NOOP("校验写入的数据")};
     const QString progress =
         tr("处理中...第%1/%2只锁：%3").arg(keyIndex + 1).arg(keyCount).arg(tr(kStepNames[step]));
     runOnGuiThread([&] { pmsg->setText(progress); });

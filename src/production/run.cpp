@@ -294,8 +294,10 @@ KeyTally ProductionRun::produce(int32_t index, const KeyTexts& texts,
     tally.succeeded = static_cast<int>(
         std::count(tally.results.begin(), tally.results.begin() + tally.sent, int32_t{0}));
     // A key whose steps failed is failed already: nothing to confirm.
-    if (parameters.verify && tally.succeeded == kProductionSteps)
+    if (parameters.verify && tally.succeeded == kProductionSteps) {
+        observer_.stepStarting(index, count_, kReadBackStage);
         tally.verification = readBack(handle, texts, parameters);
+    }
     return tally;
 }
 

@@ -21,6 +21,8 @@ class Journal;
 struct JournalRecord;
 
 inline constexpr int kProductionSteps = 8;
+// The stage after the steps, as ProductionObserver::stepStarting names it.
+inline constexpr int kReadBackStage = kProductionSteps;
 // The result code of a key whose steps all succeeded but whose read-back
 // differs from what was written, or could not be done.
 inline constexpr int32_t kVerificationMismatch = 120;
@@ -84,7 +86,8 @@ class ProductionObserver {
     virtual void setBusy(bool busy) = 0;
     // Shown at once, before the run goes on.
     virtual void setStatus(const std::string& text) = 0;
-    // Before each of a key's eight steps (0 to 7) on key keyIndex of keyCount.
+    // Before each of a key's eight steps (0 to 7) on key keyIndex of keyCount,
+    // and before its read-back (kReadBackStage).
     virtual void stepStarting(int32_t /*keyIndex*/, int32_t /*keyCount*/, int /*step*/) {}
     // After each key's eight steps, with the record the journal took of it.
     virtual void keyDone(const KeyTally& tally, const JournalRecord& record) = 0;

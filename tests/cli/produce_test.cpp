@@ -99,6 +99,8 @@ class ProduceTest : public ::testing::Test {
 
     std::string nextPath() { return directory / ("profile" + std::to_string(files_++) + ".dat"); }
 
+    // None of the settings of the user running the tests apply.
+    const ConsoleSettings noSettings{""};
     lx730::testing::TemporaryDirectory directory;
     const std::string journalPath = directory / "journal.sqlite";
     lx730::testing::FakePlatform platform;

@@ -41,6 +41,7 @@ class RecordingObserver : public ProductionObserver {
     }
     void setBusy(bool busy) override { events.push_back(busy ? "busy" : "idle"); }
     void setStatus(const std::string& text) override { events.push_back("status " + text); }
+    void stepStarting(int32_t, int32_t, int step) override { stages.push_back(step); }
     void keyDone(const KeyTally& tally, const JournalRecord& record) override {
         records.push_back(record);
         events.push_back("key " + std::to_string(tally.index) + " " +
@@ -54,6 +55,7 @@ class RecordingObserver : public ProductionObserver {
     Events events;
     std::vector<KeyTally> tallies;
     std::vector<JournalRecord> records;
+    std::vector<int> stages; // stepStarting's, in order
 };
 
 std::string closing(int count) {
@@ -228,6 +230,7 @@ TEST_F(ProductionRunTest, ReadBackConfirmsEveryKeyWithItsOwnFrames) {
     EXPECT_EQ(observer.tallies.back().verification, Verification::Passed);
     EXPECT_EQ(observer.records.back().verification, "verified");
     EXPECT_EQ(run.successCount(), 1);
+    EXPECT_EQ(observer.stages, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, kReadBackStage}));
     const std::vector<uint8_t> commands = commandsOf(*first);
     std::vector<uint8_t> readBack = {command::kChannelKey, command::kLogin, command::kChannelKey,
                                      command::kReadIdCode};
