@@ -1,8 +1,12 @@
 // The PostgreSQL journal against a real server that the test starts in a
 // folder of its own (initdb, then pg_ctl, listening on a socket in that
 // folder only). As root, the server runs as "nobody": initdb refuses root.
+#include "cli/cli.h"
 #include "production/journal.h"
+#include "production/profile.h"
+#include "production/settings_file.h"
 #include "support/child_process.h"
+#include "support/fake_platform.h"
 #include "support/other_user.h"
 #include "support/temporary_directory.h"
 
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include <unistd.h>
@@ -151,6 +156,35 @@ TEST_F(PostgresJournalTest, ANewerSchemaIsRefused) {
     } catch (const JournalError& error) {
         EXPECT_NE(std::string(error.what()).find("schema version 2 is newer"), std::string::npos)
             << error.what();
+    }
+}
+
+// lx730 produce with --journal postgresql://...: every key it reaches is a row
+// there, its read-back included.
+TEST_F(PostgresJournalTest, ProduceRecordsEveryKeyInIt) {
+    lx730::testing::FakePlatform platform;
+    platform.plugKey(1);
+    platform.plugKey(2);
+    const lx730::testing::TemporaryDirectory files;
+    ProfileFields fields;
+    fields.newManagementPassword = "new";
+    fields.seedCode = "seed";
+    fields.identificationCode = "PG-BATCH";
+    ASSERT_TRUE(saveProfile(files / "batch.dat", fields, profileKeySetting()).ok());
+    std::istringstream in("kavol\n");
+    cli::LineSecretInput secrets(in);
+    std::ostringstream out, err;
+    const int status =
+        cli::runCli({"--journal", server->url(), "produce", "--verify", files / "batch.dat"},
+                    {out, err, secrets, "UTF-8"});
+
+    EXPECT_EQ(status, 0) << err.str();
+    const std::vector<JournalRecord> records = openJournal(server->url())->records({});
+    ASSERT_EQ(records.size(), 2u);
+    for (const JournalRecord& record : records) {
+        EXPECT_EQ(record.result, kProduced);
+        EXPECT_EQ(record.verification, "verified");
+        EXPECT_EQ(record.steps, 8);
     }
 }
 
