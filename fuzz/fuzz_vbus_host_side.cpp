@@ -2,6 +2,7 @@
 // every request with the fuzzer's bytes. The library lists, opens and talks to
 // it as to any key; every call ends, answered or failed.
 #include "device/hid_vbus.h"
+#include "device/unique_fd.h"
 #include "device/vbus.h"
 #include "keysim/bus_server.h"
 
@@ -51,8 +52,7 @@ class AnsweringServer {
             pollfd listening{listener_.get(), POLLIN, 0};
             if (::poll(&listening, 1, 50) <= 0)
                 continue;
-            const vbus::UniqueFd connection(
-                ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            const UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (!connection.valid())
                 continue;
             std::vector<uint8_t> request(256);
@@ -67,7 +67,7 @@ class AnsweringServer {
     }
 
     std::string folder_ = "/tmp/lx730-fuzz-XXXXXX";
-    vbus::UniqueFd listener_;
+    UniqueFd listener_;
     std::mutex mutex_;
     std::vector<uint8_t> answer_;
     std::atomic<bool> stopping_ = false;

@@ -1,6 +1,7 @@
 // The bus wire protocol on the key's side: any bytes a client sends to a key
 // socket are answered message by message or the connection dropped, and the
 // server goes on serving.
+#include "device/unique_fd.h"
 #include "device/vbus.h"
 #include "fuzz_support.h"
 #include "keysim/bus_server.h"
@@ -70,7 +71,7 @@ bool exchangeAll(int fd, const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const vbus::UniqueFd connection = vbus::connectSocket(server().socketPath("key"));
+    const UniqueFd connection = vbus::connectSocket(server().socketPath("key"));
     if (!connection.valid() || !exchangeAll(connection.get(), data, size))
         std::abort();
     // A key whose bus connection was broken by one client still serves the next.
