@@ -198,6 +198,30 @@
         <source>%1：%2</source>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>成功</source>
+        <translation>produced</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>已生产过</source>
+        <translation>already produced</translation>
+    </message>
+    <message>
+        <source>校验通过</source>
+        <translation>verified</translation>
+    </message>
+    <message>
+        <source>校验不符</source>
+        <translation>mismatch</translation>
+    </message>
+    <message>
+        <source>未校验</source>
+        <translation>not checked</translation>
+    </message>
 </context>
 <context>
     <name>lx730::console::TMainForm</name>

@@ -15,6 +15,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace lx730::console {
 
@@ -58,13 +59,33 @@ QTableWidget* placeRecordTable(QWidget* parent, const char* name, QRect place) {
     return table;
 }
 
+// The journal keeps its values alike for every station, whatever its
+// language; the console shows them in its own.
+QString shownJournalValue(const std::string& stored) {
+    static const std::pair<const char*, const char*> kShown[] = {
+        {production::kProduced, QT_TRANSLATE_NOOP("lx730::console::TJournalForm", "成功")},
+        {production::kFailed, QT_TRANSLATE_NOOP("lx730::console::TJournalForm", "失败")},
+        {production::kAlreadyProduced,
+         QT_TRANSLATE_NOOP("lx730::console::TJournalForm", "已生产过")},
+        {production::kVerified, QT_TRANSLATE_NOOP("lx730::console::TJournalForm", "校验通过")},
+        {production::kMismatch, QT_TRANSLATE_NOOP("lx730::console::TJournalForm", "校验不符")},
+        {production::kNotChecked, QT_TRANSLATE_NOOP("lx730::console::TJournalForm", "未校验")},
+    };
+    for (const auto& [value, shown] : kShown)
+        if (stored == value)
+            return TJournalForm::tr(shown);
+    return QString::fromStdString(stored);
+}
+
 void showRecordRow(QTableWidget& table, int row, const production::JournalRecord& record) {
-    const std::string result = record.resultCode == 0
-                                   ? record.result
-                                   : record.result + " " + std::to_string(record.resultCode);
-    const std::string texts[] = {record.serial, result, record.verification, record.time};
+    QString result = shownJournalValue(record.result);
+    if (record.resultCode != 0)
+        result += QLatin1Char(' ') + QString::number(record.resultCode);
+    const QString texts[] = {QString::fromStdString(record.serial), result,
+                             shownJournalValue(record.verification),
+                             QString::fromStdString(record.time)};
     for (int column = 0; column < 4; ++column)
-        table.setItem(row, column, new QTableWidgetItem(QString::fromStdString(texts[column])));
+        table.setItem(row, column, new QTableWidgetItem(texts[column]));
 }
 
 TJournalForm::TJournalForm(QWidget* owner) : TbaseForm(owner, kClientSize, tr("生产记录")) {

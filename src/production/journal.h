@@ -19,6 +19,10 @@ namespace lx730::production {
 inline constexpr char kProduced[] = "produced";
 inline constexpr char kFailed[] = "failed";
 inline constexpr char kAlreadyProduced[] = "already produced";
+// Verification texts of a record.
+inline constexpr char kVerified[] = "verified";
+inline constexpr char kMismatch[] = "mismatch";
+inline constexpr char kNotChecked[] = "not checked";
 
 struct JournalRecord {
     std::string time;      // UTC, "YYYY-MM-DDTHH:MM:SSZ"

@@ -140,13 +140,13 @@ class BusyWhileAlive {
 const char* verificationText(Verification verification) {
     switch (verification) {
     case Verification::Passed:
-        return "verified";
+        return kVerified;
     case Verification::Mismatch:
-        return "mismatch";
+        return kMismatch;
     case Verification::NotChecked:
         break;
     }
-    return "not checked";
+    return kNotChecked;
 }
 
 int32_t KeyTally::firstFailure() const {

@@ -509,10 +509,9 @@ void PFormTest::recordsOfTheWindowsRunsAreShownAndTheJournalOpens() {
         return texts;
     };
     const QString serial1 = QStringLiteral("101112131415161718191a1b1c1d1e1f");
-    QCOMPARE(row(0),
-             (QStringList{serial1, QStringLiteral("failed 79"), QStringLiteral("not checked")}));
+    QCOMPARE(row(0), (QStringList{serial1, QStringLiteral("失败 79"), QStringLiteral("未校验")}));
     QCOMPARE(row(2), (QStringList{QStringLiteral("202122232425262728292a2b2c2d2e2f"),
-                                  QStringLiteral("produced"), QStringLiteral("not checked")}));
+                                  QStringLiteral("成功"), QStringLiteral("未校验")}));
     // Every serial shows whole, and the four columns fit without scrolling.
     const int textMargins =
         2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
@@ -561,9 +560,9 @@ void PFormTest::readBackIsRememberedAndCatchesAKeyThatStoresOtherBytes() {
     QCOMPARE(boxes->takeOnly().text, QStringLiteral("操作失败，请尝试单一设置!"));
     auto* table = child<QTableWidget>(form.get(), "tblrecords");
     QCOMPARE(table->rowCount(), 2);
-    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("verified"));
-    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("failed 120"));
-    QCOMPARE(table->item(1, 2)->text(), QStringLiteral("mismatch"));
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("校验通过"));
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("失败 120"));
+    QCOMPARE(table->item(1, 2)->text(), QStringLiteral("校验不符"));
     QCOMPARE(pmsg()->text(), QStringLiteral("第1只操作成功，请换下一只锁！"));
 }
 
@@ -900,6 +899,10 @@ void PFormTest::speaksEnglish() {
     QTest::mouseClick(btnExe(), Qt::LeftButton);
     QVERIFY(boxes->boxes.isEmpty());
     QCOMPARE(pmsg()->text(), QStringLiteral("Key 2 done. Please plug in the next key. "));
+    // The journal's values in the window's language, as stored in the journal.
+    auto* records = child<QTableWidget>(form.get(), "tblrecords");
+    QCOMPARE(records->item(records->rowCount() - 1, 1)->text(), QStringLiteral("produced"));
+    QCOMPARE(records->item(records->rowCount() - 1, 2)->text(), QStringLiteral("not checked"));
 
     keys.push_back(platform->plugKey(3));
     const std::string tooLong(33, 'x');
