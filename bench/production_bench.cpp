@@ -36,8 +36,8 @@ constexpr size_t chunksOf(size_t bytes) {
 constexpr size_t kFramesPerKey = 2 + 2 + 1 + 1 + chunksOf(LX730_ZONE0_SIZE) +
                                  chunksOf(LX730_ZONE1_SIZE) + chunksOf(LX730_ZONE2_SIZE) + 1;
 static_assert(kFramesPerKey == 59);
-// Before them, the key's serial: channel key and the serial command.
-constexpr size_t kSerialFrames = 2;
+// Before them, the key's serial, read on the search's channel.
+constexpr size_t kSerialFrames = 1;
 
 // Counts every frame sent to the keys of the backend it wraps.
 class CountingBackend : public HidBackend {

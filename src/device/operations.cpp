@@ -4,6 +4,7 @@
 
 #include "device/frame.h"
 #include "device/hex.h"
+#include "device/last_channel.h"
 #include "device/md5.h"
 #include "device/protocol.h"
 #include "device/tdes.h"
@@ -95,6 +96,11 @@ bool readDeviceType(KeyHandle handle, uint32_t* type) {
 
 bool readSerialAnswer(KeyHandle handle, uint8_t answer[kSerialAnswerSize]) {
     return openChannelOr(handle, LX730_E_SERIAL_CHANNEL) &&
+           queryCommand(handle, command::kReadSerial, answer, kSerialAnswerSize, LX730_E_SERIAL);
+}
+
+bool readSerialAnswerOnLastChannel(KeyHandle handle, uint8_t answer[kSerialAnswerSize]) {
+    return (reuseLastChannel(handle) == step::kOk || fail(LX730_E_SERIAL_CHANNEL)) &&
            queryCommand(handle, command::kReadSerial, answer, kSerialAnswerSize, LX730_E_SERIAL);
 }
 
@@ -200,11 +206,15 @@ bool setIdentificationCode(KeyHandle handle, const char* code) {
            sendCommand(handle, command::kWriteIdCode, block.data(), block.size(), LX730_E_ID_CODE);
 }
 
-bool getSerialNumber(KeyHandle handle, char serial[33]) {
+enum class SerialChannel { New, Last };
+
+bool getSerialNumber(KeyHandle handle, char serial[33], SerialChannel channel) {
     if (!serial)
         return argumentError();
     uint8_t answer[kSerialAnswerSize] = {};
-    if (!readSerialAnswer(handle, answer))
+    const bool read = channel == SerialChannel::New ? readSerialAnswer(handle, answer)
+                                                    : readSerialAnswerOnLastChannel(handle, answer);
+    if (!read)
         return false;
     writeHex({answer, kSerialSize}, serial);
     serial[2 * kSerialSize] = '\0';
@@ -368,7 +378,7 @@ int32_t KeyGetIdentificationCode(KeyHandle handle, char code[32]) {
 }
 
 int32_t KeyGetSerialNumber(KeyHandle handle, char serial[33]) {
-    return run([&] { return getSerialNumber(handle, serial); });
+    return run([&] { return getSerialNumber(handle, serial, SerialChannel::New); });
 }
 
 int32_t KeyReadZone0(KeyHandle handle, int32_t offset, int32_t length, uint8_t* buffer) {
@@ -417,3 +427,11 @@ int32_t KeyComputeDigest(KeyHandle handle, const uint8_t* data, int32_t length,
 }
 
 } // extern "C"
+
+namespace lx730 {
+
+int32_t readSerialOnLastChannel(KeyHandle handle, char serial[33]) {
+    return run([&] { return getSerialNumber(handle, serial, SerialChannel::Last); });
+}
+
+} // namespace lx730

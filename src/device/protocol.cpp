@@ -154,6 +154,13 @@ int openChannel(KeyHandle handle) {
     return step::kOk;
 }
 
+int reuseLastChannel(KeyHandle handle) {
+    const int index = lookUpHandle(handle);
+    if (index < 0)
+        return unknownHandle();
+    return ensureOpened(index) ? step::kOk : step::kNotOpened;
+}
+
 int fixedKeyCommand(KeyHandle handle, uint8_t command, uint8_t parameter, const uint8_t* data,
                     size_t dataLength, uint8_t* answer, size_t answerLength) {
     const int index = lookUpHandle(handle);

@@ -24,6 +24,9 @@ inline constexpr uint32_t kRetryPauseMs = 100;
 
 // Fetches a fresh channel key (command 0xF0), opening the key first if needed.
 [[nodiscard]] int openChannel(KeyHandle handle);
+// Opens the key if needed and keeps the channel key of its last Open channel,
+// the search's included: no frame.
+[[nodiscard]] int reuseLastChannel(KeyHandle handle);
 
 // A command under the fixed frame key.
 [[nodiscard]] int fixedKeyCommand(KeyHandle handle, uint8_t command, uint8_t parameter,

@@ -1,6 +1,7 @@
 #include "production/run.h"
 
 #include "device/key_text_rule.h"
+#include "device/last_channel.h"
 #include "device/tdes.h"
 #include "production/journal.h"
 
@@ -72,9 +73,13 @@ CheckedText checkedKeyText(const TextField& text, const ProductionObserver& obse
     return {{}, shownText(observer, kTooLong, observer.translated(text.label))};
 }
 
+// On the search's channel: one frame a key. A channel another program has
+// replaced since costs the usual read.
 std::string serialOf(KeyHandle handle) {
     char serial[33] = {};
-    return KeyGetSerialNumber(handle, serial) == 0 ? std::string(serial) : std::string();
+    if (readSerialOnLastChannel(handle, serial) == 0 || KeyGetSerialNumber(handle, serial) == 0)
+        return serial;
+    return {};
 }
 
 std::string closingStatus(const ProductionObserver& observer, int32_t successCount,

@@ -4,6 +4,7 @@
 
 #include "device/frame.h"
 #include "device/md5.h"
+#include "device/protocol.h"
 #include "production/journal.h"
 #include "support/fake_platform.h"
 #include "support/produced_content.h"
@@ -79,8 +80,9 @@ std::vector<uint8_t> commandsOf(const EmulatedKey& key) {
 
 // What the run's own key search sends to each key.
 const std::vector<uint8_t> kSearchFrames = {command::kChannelKey, command::kReadDeviceType};
-// Then each key's serial, read before anything else is sent to it.
-const std::vector<uint8_t> kSerialFrames = {command::kChannelKey, command::kReadSerial};
+// Then each key's serial, read before anything else is sent to it, on the
+// search's channel.
+const std::vector<uint8_t> kSerialFrames = {command::kReadSerial};
 
 std::vector<uint8_t> afterSearch(std::vector<uint8_t> commands) {
     commands.insert(commands.begin(), kSerialFrames.begin(), kSerialFrames.end());
@@ -219,6 +221,21 @@ TEST_F(ProductionRunTest, KeysThisRunObjectProducedAreNotProducedOrCountedAgain)
                                                        "20 produced 0 8"}));
 }
 
+// A key whose channel another program has replaced since the search does not
+// answer on the search's one: its serial is read on a channel of its own.
+TEST_F(ProductionRunTest, ASerialTheSearchsChannelCannotReadIsReadOnANewOne) {
+    first->addFault({keysim::FaultKind::DropAnswer, command::kReadSerial, 0, kAttemptsPerCommand});
+    ASSERT_EQ(run.run(sampleParameters()).result, 0);
+    EXPECT_EQ(observer.tallies.back().serial, "101112131415161718191a1b1c1d1e1f");
+    std::vector<uint8_t> expected = kSearchFrames;
+    expected.insert(expected.end(), kAttemptsPerCommand, command::kReadSerial);
+    expected.insert(expected.end(), {command::kChannelKey, command::kReadSerial});
+    const std::vector<uint8_t> commands = commandsOf(*first);
+    ASSERT_GE(commands.size(), expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(commands.begin(), commands.begin() + expected.size()), expected);
+    EXPECT_EQ(run.successCount(), 1);
+}
+
 // With read-back on, each produced key is logged in again with the new password
 // and read back; the 3DES key is checked by a block encrypted with it.
 TEST_F(ProductionRunTest, ReadBackConfirmsEveryKeyWithItsOwnFrames) {
@@ -237,9 +254,9 @@ TEST_F(ProductionRunTest, ReadBackConfirmsEveryKeyWithItsOwnFrames) {
     for (int zone = 0; zone < 3; ++zone)
         readBack.insert(readBack.end(), zone == 0 ? 26 : 13, command::kReadZone[zone]);
     readBack.push_back(command::kReadTdesKey);
-    // 2 at the search, 2 for the serial, 59 for the steps, then the read-back.
-    ASSERT_EQ(commands.size(), 63u + 57u);
-    EXPECT_EQ(std::vector<uint8_t>(commands.begin() + 63, commands.end()), readBack);
+    // 2 at the search, 1 for the serial, 59 for the steps, then the read-back.
+    ASSERT_EQ(commands.size(), 62u + 57u);
+    EXPECT_EQ(std::vector<uint8_t>(commands.begin() + 62, commands.end()), readBack);
 }
 
 // A key that answers success but keeps other bytes fails with 120 when read
