@@ -114,23 +114,23 @@ void countFrames(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_FrameExchange(benchmark::State& state) {
-    LoggedInKey setup;
+// One frame at a time on a key in process, its log kept short.
+template <typename Setup> void exchangeFramesInProcess(benchmark::State& state) {
+    Setup setup;
     for (auto _ : state) {
         writeOneFrame(state, setup.handle);
         setup.key->clearLog();
     }
     countFrames(state);
 }
+
+void BM_FrameExchange(benchmark::State& state) {
+    exchangeFramesInProcess<LoggedInKey>(state);
+}
 BENCHMARK(BM_FrameExchange);
 
 void BM_FrameExchangeShippingPath(benchmark::State& state) {
-    ShippingPathKey setup;
-    for (auto _ : state) {
-        writeOneFrame(state, setup.handle);
-        setup.key->clearLog();
-    }
-    countFrames(state);
+    exchangeFramesInProcess<ShippingPathKey>(state);
 }
 BENCHMARK(BM_FrameExchangeShippingPath);
 

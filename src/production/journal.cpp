@@ -2,6 +2,7 @@
 
 #include "device/hex.h"
 #include "device/md5.h"
+#include "production/user_folders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,13 +22,6 @@ std::unique_ptr<Journal> openSqliteJournal(const std::filesystem::path& path);
 std::unique_ptr<Journal> openPostgresJournal(const std::string& url);
 
 namespace {
-
-std::optional<std::filesystem::path> environmentPath(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0')
-        return std::nullopt;
-    return std::filesystem::path(value);
-}
 
 std::string csvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos)
@@ -54,27 +48,20 @@ std::string hostName() {
 
 std::string loginName() {
 #ifdef _WIN32
-    return environmentPath("USERNAME").value_or("").string();
+    const char* name = std::getenv("USERNAME");
 #else
     // The account the process runs as, not whatever the terminal was opened by.
     if (const passwd* account = ::getpwuid(::geteuid()))
         return account->pw_name;
-    return environmentPath("USER").value_or("").string();
+    const char* name = std::getenv("USER");
 #endif
+    return name != nullptr ? name : "";
 }
 
 } // namespace
 
 std::filesystem::path defaultJournalPath() {
-    const std::filesystem::path relative = std::filesystem::path("lx730") / "journal.sqlite";
-#ifdef _WIN32
-    return environmentPath("LOCALAPPDATA").value_or(std::filesystem::path()) / relative;
-#else
-    if (auto data = environmentPath("XDG_DATA_HOME"))
-        return *data / relative;
-    return environmentPath("HOME").value_or(std::filesystem::path()) / ".local" / "share" /
-           relative;
-#endif
+    return programFolder(UserFolder::Data) / "journal.sqlite";
 }
 
 std::unique_ptr<Journal> openJournal(const std::string& location) {

@@ -1,8 +1,9 @@
 #include "production/settings_file.h"
 
+#include "device/hex.h"
 #include "production/profile.h"
+#include "production/user_folders.h"
 
-#include <cstdlib>
 #include <fstream>
 
 namespace lx730::production {
@@ -14,13 +15,6 @@ std::string_view trimmed(std::string_view text) {
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-std::optional<std::filesystem::path> environmentPath(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0')
-        return std::nullopt;
-    return std::filesystem::path(value);
 }
 
 // Code points QSettings writes as \x escapes, as UTF-8.
@@ -65,14 +59,10 @@ size_t hexEscape(std::string_view text, size_t at, std::string& out) {
     unsigned codePoint = 0;
     size_t digits = 0;
     for (; digits < 4 && at + digits < text.size(); ++digits) {
-        const char c = text[at + digits];
-        const int value = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        if (value < 0)
+        const std::optional<uint8_t> value = hexDigitValue(text[at + digits]);
+        if (!value)
             break;
-        codePoint = codePoint * 16 + static_cast<unsigned>(value);
+        codePoint = codePoint * 16 + *value;
     }
     appendUtf8(out, codePoint);
     return digits;
@@ -81,14 +71,7 @@ size_t hexEscape(std::string_view text, size_t at, std::string& out) {
 } // namespace
 
 std::filesystem::path consoleSettingsPath() {
-    const std::filesystem::path relative = std::filesystem::path("lx730") / "console.ini";
-#ifdef _WIN32
-    return environmentPath("APPDATA").value_or(std::filesystem::path()) / relative;
-#else
-    if (auto config = environmentPath("XDG_CONFIG_HOME"))
-        return *config / relative;
-    return environmentPath("HOME").value_or(std::filesystem::path()) / ".config" / relative;
-#endif
+    return programFolder(UserFolder::Config) / "console.ini";
 }
 
 std::string iniValue(std::string_view written) {
