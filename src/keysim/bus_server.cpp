@@ -1,6 +1,7 @@
 #include "keysim/bus_server.h"
 
 #include "device/private_files.h"
+#include "keysim/timer_lead.h"
 
 #include <cerrno>
 #include <chrono>
@@ -116,10 +117,17 @@ class BusServer::Loop {
             std::vector<pollfd> fds;
             std::vector<Watch> watches;
             collectWatches(fds, watches);
-            const std::optional<timespec> timeout = pollTimeout();
-            if (::ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr) < 0 &&
-                errno != EINTR)
+            const std::optional<SteadyClock::time_point> wake = nextWake();
+            const std::optional<timespec> timeout =
+                wake ? std::optional(timeUntil(*wake)) : std::nullopt;
+            const int ready =
+                ::ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr);
+            if (ready < 0 && errno != EINTR)
                 throw systemError("poll");
+            if (ready == 0 && wake) {
+                timerLead_.learn(*wake, SteadyClock::now());
+                awaitNextAnswer();
+            }
             for (size_t i = 0; i < fds.size(); ++i)
                 if (fds[i].revents != 0)
                     dispatch(watches[i]);
@@ -202,22 +210,42 @@ class BusServer::Loop {
         }
     }
 
-    // Until the next delayed answer is due, to the nanosecond (a delay rounded
-    // up to whole milliseconds would make every answer late); none when no
-    // answer is waiting.
-    std::optional<timespec> pollTimeout() const {
+    std::optional<SteadyClock::time_point> nextAnswerDue() const {
         std::optional<SteadyClock::time_point> next;
-        if (SteadyClock::now() < acceptPausedUntil_)
-            next = acceptPausedUntil_;
         for (const auto& [id, connection] : connections_)
             if (!connection.output.empty() && (!next || connection.sendAt < *next))
                 next = connection.sendAt;
-        if (!next)
-            return std::nullopt;
-        const auto wait = std::max(SteadyClock::duration::zero(), *next - SteadyClock::now());
+        return next;
+    }
+
+    // When the loop must wake: for the next delayed answer, early by the
+    // timer's lateness; none when nothing is waiting.
+    std::optional<SteadyClock::time_point> nextWake() const {
+        std::optional<SteadyClock::time_point> next = nextAnswerDue();
+        if (next)
+            *next -= timerLead_.lead();
+        if (SteadyClock::now() < acceptPausedUntil_ && (!next || acceptPausedUntil_ < *next))
+            next = acceptPausedUntil_;
+        return next;
+    }
+
+    // To the nanosecond: a wait rounded up to whole milliseconds would make
+    // every answer late.
+    static timespec timeUntil(SteadyClock::time_point wake) {
+        const auto wait = std::max(SteadyClock::duration::zero(), wake - SteadyClock::now());
         const auto seconds = std::chrono::floor<std::chrono::seconds>(wait);
         return timespec{static_cast<time_t>(seconds.count()),
                         static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
+    }
+
+    // The timer fired early by its lead: the rest, a few microseconds, passes
+    // awake, since another timer would be late again.
+    void awaitNextAnswer() const {
+        const std::optional<SteadyClock::time_point> due = nextAnswerDue();
+        if (!due || *due - SteadyClock::now() > TimerLead::kMaxLead)
+            return;
+        while (SteadyClock::now() < *due) {
+        }
     }
 
     void dispatch(const Watch& watch) {
@@ -382,6 +410,7 @@ class BusServer::Loop {
     std::map<uint64_t, Connection> connections_;
     uint64_t nextConnectionId_ = 0;
     SteadyClock::time_point acceptPausedUntil_{};
+    TimerLead timerLead_;
     Bytes readBuffer_ = Bytes(vbus::kHeaderSize + vbus::kMaxPayloadSize);
     Bytes answer_;
     bool stopping_ = false;
