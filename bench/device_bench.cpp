@@ -1,7 +1,8 @@
 // Host CPU time of the key protocol, three ways: against an in-process emulated
 // key on a fake clock and lock (the library's own work alone), on the shipping
 // clock and exchange lock, and over the key daemon's socket to a real
-// lx730-keysim process. Also our MD5 and 3DES-CBC beside OpenSSL's.
+// lx730-keysim process, beside the bare socket round trip beneath the last.
+// Also our MD5 and 3DES-CBC beside OpenSSL's.
 #include "device/exchange_lock_posix.h"
 #include "device/hid_vbus.h"
 #include "device/md5.h"
@@ -17,6 +18,10 @@
 #include <numeric>
 #include <stdexcept>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -142,6 +147,45 @@ void BM_FrameExchangeOverDaemon(benchmark::State& state) {
     countFrames(state);
 }
 BENCHMARK(BM_FrameExchangeOverDaemon)->UseRealTime();
+
+// The floor under the exchange over the daemon: one send and one blocking
+// receive of a frame exchange's sizes to another process that answers at once,
+// with nothing of ours around them. What a client pays above this is its own.
+void BM_SocketRoundTripFloor(benchmark::State& state) {
+    constexpr size_t kRequestBytes = 58;
+    constexpr size_t kAnswerBytes = 55;
+    int sockets[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+        state.SkipWithError("socketpair failed");
+        return;
+    }
+    const pid_t echo = ::fork();
+    if (echo == 0) {
+        ::close(sockets[0]);
+        std::array<uint8_t, 512> buffer{};
+        while (::recv(sockets[1], buffer.data(), buffer.size(), 0) > 0)
+            ::send(sockets[1], buffer.data(), kAnswerBytes, MSG_NOSIGNAL);
+        ::_exit(0);
+    }
+    ::close(sockets[1]);
+    const std::array<uint8_t, kRequestBytes> request{};
+    std::array<uint8_t, 512> answer{};
+    for (auto _ : state) {
+        ::send(sockets[0], request.data(), request.size(), MSG_NOSIGNAL);
+        for (size_t received = 0; received < kAnswerBytes;) {
+            const ssize_t got = ::recv(sockets[0], answer.data(), answer.size(), 0);
+            if (got <= 0) {
+                state.SkipWithError("the echoing process went away");
+                break;
+            }
+            received += static_cast<size_t>(got);
+        }
+    }
+    ::close(sockets[0]);
+    ::waitpid(echo, nullptr, 0);
+    countFrames(state);
+}
+BENCHMARK(BM_SocketRoundTripFloor)->UseRealTime();
 
 // Everything production writes into one key.
 void BM_ProductionSequence(benchmark::State& state) {
