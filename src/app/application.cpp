@@ -13,7 +13,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // plain boxes) caption with its name: the same title as the error box.
     setApplicationName(Title());
     console::installConsoleStyle(*this);
-    console::installTranslations(*this, console::configuredLanguage());
+    console::installTranslations(*this, configuredLanguage());
 }
 
 QString TApplication::Title() const {

@@ -38,10 +38,6 @@ QString journalLocation() {
     return setting(QStringLiteral("production/journal"), QString());
 }
 
-QString languageSetting() {
-    return setting(QStringLiteral("ui/language"), QString());
-}
-
 bool verifyAfterWriting() {
     return consoleSettings().value(kVerifyKey, false).toBool();
 }

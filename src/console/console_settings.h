@@ -14,8 +14,6 @@ namespace lx730::console {
 [[nodiscard]] QString profileKey();
 // Where the production journal is (a file or a postgresql:// URL); empty: the default file.
 [[nodiscard]] QString journalLocation();
-// The language of the console's texts ("zh" or "en"); empty: the system's.
-[[nodiscard]] QString languageSetting();
 // Whether production reads back what it wrote; the production window keeps its check box here.
 [[nodiscard]] bool verifyAfterWriting();
 void setVerifyAfterWriting(bool verify);

@@ -1,41 +1,12 @@
 #include "console/language.h"
 
-#include "console/console_settings.h"
-
 #include <QCoreApplication>
 #include <QLibraryInfo>
-#include <QLocale>
-#include <QRegularExpression>
 #include <QTranslator>
-
-#include <optional>
 
 namespace lx730::console {
 
 namespace {
-
-// "zh-Hans-CN", "en_GB.UTF-8", "C.UTF-8" -> "zh", "en", "c".
-QString languageCode(const QString& name) {
-    static const QRegularExpression separators(QStringLiteral("[-_.@]"));
-    return name.section(separators, 0, 0).toLower();
-}
-
-std::optional<UiLanguage> settingLanguage(const QString& setting) {
-    const QString code = languageCode(setting);
-    if (code == u"zh")
-        return UiLanguage::Chinese;
-    if (code == u"en")
-        return UiLanguage::English;
-    return std::nullopt;
-}
-
-UiLanguage systemLanguage(const QStringList& uiLanguages) {
-    if (uiLanguages.isEmpty())
-        return UiLanguage::Chinese;
-    const QString code = languageCode(uiLanguages.first());
-    const bool chinese = code == u"zh" || code == u"c" || code == u"posix";
-    return chinese ? UiLanguage::Chinese : UiLanguage::English;
-}
 
 const QString kTranslatorName = QStringLiteral("lx730-translation");
 
@@ -59,14 +30,6 @@ bool installTranslator(QCoreApplication& application, const QString& name,
 }
 
 } // namespace
-
-UiLanguage chooseLanguage(const QString& setting, const QStringList& uiLanguages) {
-    return settingLanguage(setting).value_or(systemLanguage(uiLanguages));
-}
-
-UiLanguage configuredLanguage() {
-    return chooseLanguage(languageSetting(), QLocale::system().uiLanguages());
-}
 
 bool installTranslations(QCoreApplication& application, UiLanguage language) {
     removeTranslations(application);

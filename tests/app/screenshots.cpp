@@ -29,6 +29,7 @@
 #include <stdexcept>
 
 using namespace lx730::console;
+using lx730::UiLanguage;
 
 namespace {
 

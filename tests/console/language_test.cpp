@@ -26,10 +26,13 @@
 #include <QTreeWidget>
 
 using namespace lx730::console;
+using lx730::chooseLanguage;
+using lx730::configuredLanguage;
+using lx730::UiLanguage;
 using lx730::console::testing::child;
 using lx730::console::testing::MessageBoxRecorder;
 
-Q_DECLARE_METATYPE(lx730::console::UiLanguage)
+Q_DECLARE_METATYPE(lx730::UiLanguage)
 
 namespace {
 
