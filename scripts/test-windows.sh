@@ -29,7 +29,7 @@ ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j"$(nproc)"
 # against this machine's Qt headers, so that a Windows-only break shows here.
 # LX730_VERSION stands in for the version the build gives every program.
 qt_flags=$(pkg-config --cflags Qt6Widgets Qt6Network | sed 's/-I/-isystem /g')
-find src/app src/console src/monitor -name '*.cpp' \
+find src/app src/console src/language src/monitor src/cli/translation_qt.cpp -name '*.cpp' \
   ! -name '*_linux.cpp' ! -name '*_posix.cpp' ! -name 'run_once_paths.cpp' -print0 |
   sort -z |
   xargs -0 -P"$(nproc)" -I{} sh -c \

@@ -1,7 +1,7 @@
 #include "cli/cli.h"
 
 #include "cli/commands.h"
-#include "cli/key_text.h"
+#include "cli/message.h"
 #include "cli/request.h"
 #include "cli/terminal.h"
 
@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kStandardInput = 0; // file descriptor
 
-constexpr char kUsage[] =
-    R"(usage: lx730 [--key N | --serial S] [--json] COMMAND [ARGS]
+Message usage() {
+    return message(R"(usage: lx730 [--key N | --serial S] [--json] COMMAND [ARGS]
   list                       every key found: index, serial, identification code
   info                       model, storage size, production date, serial, identification code
   verify                     management login
@@ -67,23 +67,30 @@ does not exist); 120 when produce --verify read back other than it wrote; 122 wh
 key with serial S is attached; 123 when the journal cannot be opened, read or written;
 124 when produce left attached keys untouched (more than 8, or silent at the search);
 125 for a command line or text refused before any key is touched.
-)";
+)");
+}
 
-void printFailure(const CliContext& context, bool json, const std::string& error, int result) {
+// The usage in the language the tool speaks, for a terminal in `encoding`.
+std::string shownUsage(const std::string& encoding) {
+    return terminalMessage(usage().shown, encoding);
+}
+
+// JSON keeps the English a script may look for; the person reads the translation.
+void printFailure(const CliContext& context, bool json, const Message& error, int result) {
     if (json) {
         JsonObject object;
         object.add("result", int64_t{result});
-        object.add("error", error);
+        object.add("error", error.source);
         context.out << toJson(object) << '\n';
     }
-    context.err << "lx730: " << error << '\n';
+    context.err << "lx730: " << terminalMessage(error.shown, context.encoding) << '\n';
 }
 
 void printOutcome(const CliContext& context, bool json, const Outcome& outcome) {
     if (!json) {
         context.out << outcome.output;
         if (outcome.result != 0)
-            context.err << outcome.error << '\n';
+            context.err << terminalMessage(outcome.error.shown, context.encoding) << '\n';
         return;
     }
     if (!outcome.json.empty() && outcome.result == 0) {
@@ -93,7 +100,7 @@ void printOutcome(const CliContext& context, bool json, const Outcome& outcome) 
     JsonObject object;
     object.add("result", int64_t{outcome.result});
     if (outcome.result != 0)
-        object.add("error", outcome.error);
+        object.add("error", outcome.error.source);
     object.members.insert(object.members.end(), outcome.fields.members.begin(),
                           outcome.fields.members.end());
     context.out << toJson(object) << '\n';
@@ -107,7 +114,7 @@ int runCli(const std::vector<std::string>& arguments, const CliContext& context)
     try {
         const Options options = parseOptions(arguments);
         if (options.help) {
-            context.out << kUsage;
+            context.out << shownUsage(context.encoding);
             return 0;
         }
         if (options.version) {
@@ -120,13 +127,13 @@ int runCli(const std::vector<std::string>& arguments, const CliContext& context)
         printOutcome(context, json, outcome);
         return outcome.result;
     } catch (const UsageError& error) {
-        printFailure(context, json, error.what(), kUsageExit);
-        context.err << kUsage;
-    } catch (const InputError& error) {
-        printFailure(context, json, error.what(), kUsageExit);
+        printFailure(context, json, error.message(), kUsageExit);
+        context.err << shownUsage(context.encoding);
+    } catch (const ToolError& error) {
+        printFailure(context, json, error.message(), kUsageExit);
     } catch (const std::exception& error) {
         // Whatever else goes wrong (memory, a file) ends in a message, never an abort.
-        printFailure(context, json, error.what(), kUsageExit);
+        printFailure(context, json, Message(error.what()), kUsageExit);
     }
     return kUsageExit;
 }
@@ -139,6 +146,7 @@ int runCli(int argc, char** argv, std::istream& in, std::ostream& out, std::ostr
     else
         secrets = std::make_unique<LineSecretInput>(in);
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    speakConfiguredLanguage();
     return runCli(arguments, {out, err, *secrets, terminalEncoding(), &in});
 }
 

@@ -28,10 +28,12 @@ struct CliContext {
 
 // Runs one command line (program name excluded) and returns the exit status:
 // 0, the result code of the first key operation that failed, or kUsageExit.
+// Its texts are in the language last chosen (English until then).
 int runCli(const std::vector<std::string>& arguments, const CliContext& context);
 
 // The same on this process's terminal: secrets from it when standard input is
-// one, otherwise one a line from `in`; texts in the current locale's character set.
+// one, otherwise one a line from `in`; texts in the current locale's character
+// set, in the language the settings file or else the locale chooses.
 int runCli(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err,
            bool stdinIsTerminal);
 

@@ -16,9 +16,22 @@ namespace lx730::cli {
 
 namespace {
 
-constexpr char kSerialRead[] = "serial number read";
-constexpr char kIdCodeRead[] = "identification code read";
 constexpr size_t kHexLineBytes = 16;
+
+// The calls of message() stand in free functions that return no std:: type:
+// lupdate would file them under the class's or "std" as their context, and
+// the tool looks its texts up under lx730::cli (cli_translations_complete checks).
+Message failure(const Message& operation, int32_t result) {
+    return message("%1 failed: result code %2", {operation, std::to_string(result)});
+}
+
+Message colonAfter(const Message& label) {
+    return message("%1: ", {label});
+}
+
+std::string labelled(const Message& label, const std::string& text, const std::string& encoding) {
+    return terminalMessage(colonAfter(label).shown, encoding) + text + "\n";
+}
 
 // One command on one key, collecting its outcome.
 class Run {
@@ -27,25 +40,24 @@ class Run {
         : request(what), handle(on), encoding_(encoding), outcome_(into) {}
 
     // Whether the operation succeeded; only the first failure is kept.
-    bool step(int32_t result, std::string_view operation) {
+    bool step(int32_t result, const Message& operation) {
         if (result != 0 && outcome_.result == 0) {
             outcome_.result = result;
-            outcome_.error =
-                std::string(operation) + " failed: result code " + std::to_string(result);
+            outcome_.error = failure(operation, result);
         }
         return result == 0;
     }
 
-    // A field that a person reads as "name: text".
-    void show(const std::string& name, const std::string& text) {
+    // A field that a person reads as "label: text"; name is its JSON name.
+    void show(const std::string& name, const Message& label, const std::string& text) {
         outcome_.fields.add(name, text);
-        outcome_.output += name + ": " + text + "\n";
+        outcome_.output += labelled(label, text, encoding_);
     }
 
     // A text the key holds, as GBK bytes.
-    void showKeyText(const std::string& name, std::string_view gbk) {
+    void showKeyText(const std::string& name, const Message& label, std::string_view gbk) {
         outcome_.fields.add(name, utf8Text(gbk));
-        outcome_.output += name + ": " + terminalText(gbk, encoding_) + "\n";
+        outcome_.output += labelled(label, terminalText(gbk, encoding_), encoding_);
     }
 
     // A field that a person gets bare, on a line of its own.
@@ -80,11 +92,11 @@ std::string hexLines(const std::vector<uint8_t>& bytes) {
 }
 
 bool readSerial(Run& run, KeyHandle handle, char (&serial)[33]) {
-    return run.step(KeyGetSerialNumber(handle, serial), kSerialRead);
+    return run.step(KeyGetSerialNumber(handle, serial), message("serial number read"));
 }
 
 bool readIdCode(Run& run, KeyHandle handle, char (&code)[LX730_ID_CODE_SIZE]) {
-    return run.step(KeyGetIdentificationCode(handle, code), kIdCodeRead);
+    return run.step(KeyGetIdentificationCode(handle, code), message("identification code read"));
 }
 
 // A key search leaves every key closed, and the 3DES operations only use a
@@ -112,45 +124,45 @@ void listKeys(Run& run, const KeyHandle* handles, int32_t count) {
     run.outcome().fields.add("keys", std::move(keys));
 }
 
-const char* readName(SummaryRead read) {
+Message readName(SummaryRead read) {
     switch (read) {
     case SummaryRead::Info:
-        return "information read";
+        return message("information read");
     case SummaryRead::Serial:
-        return kSerialRead;
+        return message("serial number read");
     case SummaryRead::IdCode:
-        return kIdCodeRead;
+        return message("identification code read");
     }
-    return "";
+    return Message("");
 }
 
 void showInfo(Run& run) {
     const KeySummary summary = readKeySummary(run.handle, OnReadFailure::Stop);
     if (!run.step(summary.result, readName(summary.failedRead)))
         return;
-    run.show("model", summary.model);
-    run.show("storageSize", summary.storageSize);
-    run.show("productionDate", summary.productionDate);
-    run.show("serial", summary.serial);
-    run.showKeyText("idCode", summary.idCode);
+    run.show("model", message("model"), summary.model);
+    run.show("storageSize", message("storageSize"), summary.storageSize);
+    run.show("productionDate", message("productionDate"), summary.productionDate);
+    run.show("serial", message("serial"), summary.serial);
+    run.showKeyText("idCode", message("idCode"), summary.idCode);
 }
 
 void setManagementPassword(Run& run) {
     run.step(KeySetManagementPassword(run.handle, run.request.newManagementPassword.c_str()),
-             "management password change");
+             message("management password change"));
 }
 
 void setLoginPassword(Run& run) {
     char loginPassword[33] = {};
     if (run.step(KeySetLoginPassword(run.handle, run.request.managementPassword.c_str(),
                                      run.request.text.c_str(), loginPassword),
-                 "login password programming"))
+                 message("login password programming")))
         run.print("loginPassword", loginPassword);
 }
 
 void setIdCode(Run& run) {
     run.step(KeySetIdentificationCode(run.handle, run.request.text.c_str()),
-             "identification code write");
+             message("identification code write"));
 }
 
 void readZone(Run& run) {
@@ -158,7 +170,7 @@ void readZone(Run& run) {
     const auto size = static_cast<int32_t>(bytes.size());
     if (!run.step(
             kZones[static_cast<size_t>(run.request.zone)].read(run.handle, 0, size, bytes.data()),
-            "zone read"))
+            message("zone read")))
         return;
     run.outcome().fields.add("hex", toHex(bytes));
     run.outcome().output +=
@@ -169,12 +181,12 @@ void writeZone(Run& run) {
     const std::vector<uint8_t>& bytes = run.request.data;
     run.step(kZones[static_cast<size_t>(run.request.zone)].write(
                  run.handle, 0, static_cast<int32_t>(bytes.size()), bytes.data()),
-             "zone write");
+             message("zone write"));
 }
 
 void set3DesKey(Run& run) {
     if (openChannel(run))
-        run.step(KeySet3DesKey(run.handle, run.request.data.data()), "3DES key write");
+        run.step(KeySet3DesKey(run.handle, run.request.data.data()), message("3DES key write"));
 }
 
 void runTripleDes(Run& run) {
@@ -185,7 +197,7 @@ void runTripleDes(Run& run) {
     if (!openChannel(run) ||
         !run.step(encrypt ? Key3DesEncrypt(run.handle, iv, data.data(), length)
                           : Key3DesDecrypt(run.handle, iv, data.data(), length),
-                  encrypt ? "encryption" : "decryption"))
+                  encrypt ? message("encryption") : message("decryption")))
         return;
     run.print("hex", toHex(data));
 }
@@ -228,15 +240,15 @@ std::optional<KeyHandle> chosenKey(const Request& request, const KeyHandle* hand
                 return handles[index];
         }
         outcome.result = kNoSuchSerialExit;
-        outcome.error = "no key with serial " + *request.serial + " is attached (" +
-                        std::to_string(count) + " found)";
+        outcome.error = message("no key with serial %1 is attached (%2 found)",
+                                {*request.serial, std::to_string(count)});
         return std::nullopt;
     }
     if (request.keyIndex >= count) {
         // The same code as a search that finds no key: there is no such key.
         outcome.result = LX730_E_UNKNOWN;
-        outcome.error = "no key " + std::to_string(request.keyIndex) + ": " +
-                        std::to_string(count) + " found (counted from 0)";
+        outcome.error = message("no key %1: %2 found (counted from 0)",
+                                {std::to_string(request.keyIndex), std::to_string(count)});
         return std::nullopt;
     }
     return handles[request.keyIndex];
@@ -246,10 +258,10 @@ std::optional<KeyHandle> chosenKey(const Request& request, const KeyHandle* hand
 // logs in logs out again rather than leaving the key open to the next program.
 void runLoggedIn(Run& run) {
     if (!run.step(KeyVerifyManagementPassword(run.handle, run.request.managementPassword.c_str()),
-                  "management login"))
+                  message("management login")))
         return;
     runCommand(run);
-    run.step(KeyLogout(run.handle), "logout");
+    run.step(KeyLogout(run.handle), message("logout"));
 }
 
 } // namespace
@@ -263,7 +275,7 @@ Outcome execute(const Request& request, const std::string& encoding) {
     KeyHandle handles[LX730_MAX_KEYS] = {};
     int32_t count = 0;
     Run search(request, 0, encoding, outcome);
-    if (!search.step(KeyFind(handles, &count), "key search"))
+    if (!search.step(KeyFind(handles, &count), message("key search")))
         return outcome;
     if (request.command == Command::List) {
         listKeys(search, handles, count);

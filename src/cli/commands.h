@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/json.h"
+#include "cli/message.h"
 #include "cli/request.h"
 
 #include <string>
@@ -10,7 +11,7 @@ namespace lx730::cli {
 
 struct Outcome {
     int result = 0;     // result code of the first operation that failed
-    std::string error;  // what failed, when result is not 0
+    Message error{""};  // what failed, when result is not 0
     JsonObject fields;  // what the command found out, for --json
     std::string output; // the same for a person (or the raw zone bytes)
     std::string json;   // when set, printed for --json instead of the fields

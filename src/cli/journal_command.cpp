@@ -44,7 +44,7 @@ Outcome showJournal(const Request& request) {
         records = openRequestedJournal(request)->records(request.filter);
     } catch (const production::JournalError& error) {
         outcome.result = kJournalExit;
-        outcome.error = error.what();
+        outcome.error = Message(error.what());
         return outcome;
     }
     std::vector<JsonObject> objects;

@@ -25,28 +25,34 @@ std::string escaped(std::string_view text, bool keepHighBytes) {
     return shown;
 }
 
-} // namespace
-
-std::string keyText(std::string_view text, const std::string& encoding, std::string_view what,
-                    KeyTextUse use) {
-    const std::string name(what);
-    KeyText checked = lx730::keyText(text, encoding, use);
+void refuseFault(const KeyText& checked, const std::string& encoding, const Message& what) {
     switch (checked.fault) {
     case KeyTextFault::None:
-        return std::move(checked.gbk);
+        return;
     case KeyTextFault::NotGbk:
-        throw InputError(name + " holds a character GBK cannot hold (or is not valid " + encoding +
-                         "); nothing was sent to the key");
+        throw InputError(message("%1 holds a character GBK cannot hold (or is not valid %2); "
+                                 "nothing was sent to the key",
+                                 {what, encoding}));
     case KeyTextFault::Empty:
-        throw InputError(name + " is empty once blanks and control characters are trimmed");
+        throw InputError(
+            message("%1 is empty once blanks and control characters are trimmed", {what}));
     case KeyTextFault::ZeroByte:
-        throw InputError(name + " holds a zero byte");
+        throw InputError(message("%1 holds a zero byte", {what}));
     case KeyTextFault::TooLong:
         break;
     }
-    throw InputError(name + " takes " + std::to_string(checked.byteCount) +
-                     " bytes in GBK; the key holds at most " +
-                     std::to_string(LX730_TEXT_FIELD_SIZE));
+    throw InputError(
+        message("%1 takes %2 bytes in GBK; the key holds at most %3",
+                {what, std::to_string(checked.byteCount), std::to_string(LX730_TEXT_FIELD_SIZE)}));
+}
+
+} // namespace
+
+std::string keyText(std::string_view text, const std::string& encoding, const Message& what,
+                    KeyTextUse use) {
+    KeyText checked = lx730::keyText(text, encoding, use);
+    refuseFault(checked, encoding, what);
+    return std::move(checked.gbk);
 }
 
 std::string terminalText(std::string_view gbk, const std::string& encoding) {

@@ -1,23 +1,23 @@
 // Texts on their way to and from the key, which holds them as at most 32 GBK bytes.
 #pragma once
 
+#include "cli/message.h"
 #include "device/key_text_rule.h"
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace lx730::cli {
 
 // Input that must not reach the key; the tool sends nothing and exits with 125.
-class InputError : public std::runtime_error {
+class InputError : public ToolError {
   public:
-    using std::runtime_error::runtime_error;
+    using ToolError::ToolError;
 };
 
 // The text in GBK, converted from `encoding`, as the key text rule has it for
 // `use`; a text the rule refuses throws InputError naming `what`.
-std::string keyText(std::string_view text, const std::string& encoding, std::string_view what,
+std::string keyText(std::string_view text, const std::string& encoding, const Message& what,
                     KeyTextUse use);
 
 // A text the key holds, for a terminal in `encoding`: control characters, and

@@ -15,32 +15,27 @@ namespace {
 
 constexpr char kBadProfile[] = "打开的文件有误！";
 
-// The console's texts, for a terminal in `encoding`.
-std::string terminalMessage(const std::string& utf8, const std::string& encoding) {
-    const auto gbk = utf8ToGbk(utf8);
-    return gbk ? terminalText(*gbk, encoding) : utf8;
-}
-
 // The file name of the path as the profile is opened by it, in UTF-8.
 std::string fileNameOf(const std::string& path) {
     const std::u8string name = std::filesystem::path(path).filename().u8string();
     return {name.begin(), name.end()};
 }
 
-production::ProfileFields loadedFields(const std::string& path, const std::string& encoding) {
+// The console's Chinese texts, in both forms as the console shows them.
+production::ProfileFields loadedFields(const std::string& path) {
     using production::LoadedProfile;
     // The key the console's setting names, so that a profile saved in one loads
     // in the other; a key on the command line would be on show.
     const LoadedProfile loaded = production::loadProfile(path, production::profileKeySetting());
     switch (loaded.status) {
     case LoadedProfile::Status::Missing:
-        throw InputError(terminalMessage(fileNameOf(path) + "不存在", encoding));
+        throw InputError(Message(fileNameOf(path) + "不存在"));
     case LoadedProfile::Status::Unreadable:
-        throw InputError(terminalMessage(loaded.error, encoding));
+        throw InputError(Message(loaded.error));
     case LoadedProfile::Status::NotAProfile:
-        throw InputError(terminalMessage("加载的文件不正确，请重新加载！", encoding));
+        throw InputError(Message("加载的文件不正确，请重新加载！"));
     case LoadedProfile::Status::BadLine:
-        throw InputError(terminalMessage(kBadProfile, encoding));
+        throw InputError(Message(kBadProfile));
     case LoadedProfile::Status::Complete:
         break;
     }
@@ -49,13 +44,16 @@ production::ProfileFields loadedFields(const std::string& path, const std::strin
 
 class ToolObserver : public production::ProductionObserver {
   public:
-    ToolObserver(Outcome& outcome, const std::string& encoding)
-        : outcome_(outcome), encoding_(encoding) {}
+    explicit ToolObserver(Outcome& outcome) : outcome_(outcome) {}
 
     void showError(const std::string& text) override {
-        if (!outcome_.error.empty())
-            outcome_.error += '\n';
-        outcome_.error += terminalMessage(text, encoding_);
+        Message& error = outcome_.error;
+        if (error.source.empty()) {
+            error = Message(text);
+            return;
+        }
+        error.source += '\n' + text;
+        error.shown += '\n' + text;
     }
 
     // A terminal has no boxes to focus, no cursor to set, and gets the count at the end.
@@ -87,7 +85,6 @@ class ToolObserver : public production::ProductionObserver {
 
   private:
     Outcome& outcome_;
-    const std::string& encoding_;
     std::vector<JsonObject> keys_;
 };
 
@@ -103,8 +100,8 @@ int exitStatusOf(const production::RunResult& result) {
 
 } // namespace
 
-production::ProductionParameters readProfile(const std::string& path, const std::string& encoding) {
-    const production::ProfileFields fields = loadedFields(path, encoding);
+production::ProductionParameters readProfile(const std::string& path) {
+    const production::ProfileFields fields = loadedFields(path);
     production::ProductionParameters parameters;
     const std::pair<const std::string&, std::string&> texts[] = {
         {fields.newManagementPassword, parameters.newManagementPassword},
@@ -115,7 +112,7 @@ production::ProductionParameters readProfile(const std::string& path, const std:
         const auto converted = gbkToUtf8(gbk);
         // The window counts a text that is not GBK as a bad line too.
         if (!converted)
-            throw InputError(terminalMessage(kBadProfile, encoding));
+            throw InputError(Message(kBadProfile));
         utf8 = *converted;
     }
     parameters.zone0 = fields.zone0;
@@ -130,7 +127,7 @@ Outcome produce(const Request& request, const std::string& encoding) {
     // Checked as GBK when it was read, so it converts.
     parameters.managementPassword = gbkToUtf8(request.managementPassword).value();
     Outcome outcome;
-    ToolObserver observer(outcome, encoding);
+    ToolObserver observer(outcome);
     production::ProductionRun run(observer, [&] { return openRequestedJournal(request); });
     const production::RunResult result = run.run(parameters);
     outcome.result = exitStatusOf(result);
@@ -139,9 +136,12 @@ Outcome produce(const Request& request, const std::string& encoding) {
         outcome.fields.add("keys", observer.takeKeys());
         outcome.fields.add("produced", int64_t{run.successCount()});
         outcome.fields.add("left", int64_t{result.keysLeft});
-        outcome.output += "produced: " + std::to_string(run.successCount()) + "\n";
+        const auto line = [&](const Message& text) {
+            outcome.output += terminalMessage(text.shown, encoding) + "\n";
+        };
+        line(message("produced: %1", {std::to_string(run.successCount())}));
         if (result.keysLeft > 0)
-            outcome.output += "left: " + std::to_string(result.keysLeft) + "\n";
+            line(message("left: %1", {std::to_string(result.keysLeft)}));
     }
     return outcome;
 }

@@ -12,7 +12,7 @@ namespace lx730::cli {
 
 // The profile's parameters, texts in UTF-8. Refuses (InputError) a file that is
 // missing, unreadable, not a profile or has a bad line, with the console's texts.
-production::ProductionParameters readProfile(const std::string& path, const std::string& encoding);
+production::ProductionParameters readProfile(const std::string& path);
 
 // One line a key: index, serial, steps that succeeded ("n/8"), "ok" or the
 // first failing step's result code; then the count of keys produced.

@@ -53,7 +53,7 @@ const CommandSyntax& syntaxOf(std::string_view name) {
         std::find_if(std::begin(kCommands), std::end(kCommands),
                      [&](const CommandSyntax& syntax) { return syntax.name == name; });
     if (found == std::end(kCommands))
-        throw UsageError("unknown command '" + std::string(name) + "'");
+        throw UsageError(message("unknown command '%1'", {name}));
     return *found;
 }
 
@@ -74,23 +74,27 @@ std::optional<int> parseIndex(std::string_view text) {
 
 int parseKeyIndex(const std::vector<std::string>& arguments, size_t at) {
     if (at >= arguments.size())
-        throw UsageError("--key needs a key index");
+        throw UsageError(message("--key needs a key index"));
     const auto index = parseIndex(arguments[at]);
     if (!index)
-        throw UsageError("key index '" + arguments[at] + "' is not a number from 0 up");
+        throw UsageError(message("key index '%1' is not a number from 0 up", {arguments[at]}));
     return *index;
+}
+
+void checkHasValue(const std::vector<std::string>& arguments, size_t at, std::string_view option) {
+    if (at >= arguments.size())
+        throw UsageError(message("%1 needs a value", {option}));
 }
 
 std::string optionValue(const std::vector<std::string>& arguments, size_t at,
                         std::string_view option) {
-    if (at >= arguments.size())
-        throw UsageError(std::string(option) + " needs a value");
+    checkHasValue(arguments, at, option);
     return arguments[at];
 }
 
 // A UTC date, or date and time, as the journal writes them; a prefix compares
 // as the start of that day.
-std::string parseSince(const std::string& text) {
+void checkSince(const std::string& text) {
     static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:ddZ";
     const bool dateOnly = text.size() == 10;
     bool fits = dateOnly || text.size() == kShape.size();
@@ -98,18 +102,21 @@ std::string parseSince(const std::string& text) {
         fits = kShape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0
                                 : text[i] == kShape[i];
     if (!fits)
-        throw UsageError("--since takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ (UTC), not '" + text +
-                         "'");
-    return text;
+        throw UsageError(
+            message("--since takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ (UTC), not '%1'", {text}));
 }
 
 // 32 hexadecimal digits, as lx730 list prints them; either case.
-std::string parseSerial(const std::string& text) {
+void checkSerial(const std::string& text) {
     const bool fits = text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
                           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
                       });
     if (!fits)
-        throw UsageError("serial '" + text + "' is not 32 hexadecimal digits");
+        throw UsageError(message("serial '%1' is not 32 hexadecimal digits", {text}));
+}
+
+std::string parseSerial(const std::string& text) {
+    checkSerial(text);
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
         return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -120,29 +127,29 @@ std::string parseSerial(const std::string& text) {
 int parseZone(const std::string& text) {
     const auto zone = parseIndex(text);
     if (!zone || *zone > 2)
-        throw UsageError("zone '" + text + "' is not 0, 1 or 2");
+        throw UsageError(message("zone '%1' is not 0, 1 or 2", {text}));
     return *zone;
 }
 
-std::vector<uint8_t> parseHexBytes(const std::string& digits, std::string_view what) {
+std::vector<uint8_t> parseHexBytes(const std::string& digits, const Message& what) {
     auto bytes = parseHex(digits);
     if (!bytes)
-        throw UsageError(std::string(what) + " is not hexadecimal bytes (two digits each)");
+        throw UsageError(message("%1 is not hexadecimal bytes (two digits each)", {what}));
     return *bytes;
 }
 
-std::vector<uint8_t> parseHexOfSize(const std::string& digits, std::string_view what, size_t size) {
+std::vector<uint8_t> parseHexOfSize(const std::string& digits, const Message& what, size_t size) {
     auto bytes = parseHexBytes(digits, what);
     if (bytes.size() != size)
-        throw UsageError(std::string(what) + " must be " + std::to_string(size) + " bytes (" +
-                         std::to_string(2 * size) + " hex digits)");
+        throw UsageError(message("%1 must be %2 bytes (%3 hex digits)",
+                                 {what, std::to_string(size), std::to_string(2 * size)}));
     return bytes;
 }
 
 std::vector<uint8_t> parseBlocks(const std::string& digits) {
-    auto bytes = parseHexBytes(digits, "DATA");
+    auto bytes = parseHexBytes(digits, Message("DATA"));
     if (bytes.empty() || bytes.size() % kTdesBlockSize != 0)
-        throw UsageError("DATA must be a whole number of 8-byte blocks, at least one");
+        throw UsageError(message("DATA must be a whole number of 8-byte blocks, at least one"));
     return bytes;
 }
 
@@ -151,38 +158,47 @@ std::vector<uint8_t> parseBlocks(const std::string& digits) {
 std::vector<uint8_t> readZoneFile(const std::string& path, int zone) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
-        throw InputError("'" + path + "' is a folder, not a file");
+        throw InputError(message("'%1' is a folder, not a file", {path}));
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                                &std::fclose);
     if (!file)
-        throw InputError("cannot open '" + path + "': " + std::strerror(errno));
+        throw InputError(message("cannot open '%1': %2", {path, std::strerror(errno)}));
     const auto size = static_cast<size_t>(zoneSize(zone));
     std::vector<uint8_t> bytes(size + 1);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
     if (std::ferror(file.get()))
-        throw InputError("cannot read '" + path + "'");
-    const std::string takes =
-        "; zone " + std::to_string(zone) + " takes exactly " + std::to_string(size);
+        throw InputError(message("cannot read '%1'", {path}));
+    const std::string zoneName = std::to_string(zone);
+    const std::string sizeText = std::to_string(size);
     if (bytes.size() > size)
-        throw InputError("'" + path + "' holds more than " + std::to_string(size) + " bytes" +
-                         takes);
+        throw InputError(message("'%1' holds more than %2 bytes; zone %3 takes exactly %2",
+                                 {path, sizeText, zoneName}));
     if (bytes.size() != size)
-        throw InputError("'" + path + "' holds " + std::to_string(bytes.size()) + " bytes" + takes);
+        throw InputError(message("'%1' holds %2 bytes; zone %3 takes exactly %4",
+                                 {path, std::to_string(bytes.size()), zoneName, sizeText}));
     return bytes;
 }
 
 // The hex digits of standard input, blanks and line ends left out; at most
 // maxDigits and one more, so that too long an input shows without being read whole.
+UsageError noStandardInput() {
+    return UsageError(message("DATA cannot come from standard input here"));
+}
+
+InputError tooLongInput(size_t maxBytes) {
+    return InputError(
+        message("DATA on standard input is longer than %1 bytes", {std::to_string(maxBytes)}));
+}
+
 std::string hexDigitsOf(std::istream* input, size_t maxDigits) {
     if (input == nullptr)
-        throw UsageError("DATA cannot come from standard input here");
+        throw noStandardInput();
     std::string digits;
     for (char c = 0; digits.size() <= maxDigits && input->get(c);)
         if (!std::isspace(static_cast<unsigned char>(c)))
             digits += c;
     if (digits.size() > maxDigits)
-        throw InputError("DATA on standard input is longer than " + std::to_string(maxDigits / 2) +
-                         " bytes");
+        throw tooLongInput(maxDigits / 2);
     return digits;
 }
 
@@ -196,10 +212,11 @@ void takeArguments(Request& request, const std::vector<std::string>& arguments,
                    const std::string& encoding, std::istream* input) {
     switch (request.command) {
     case Command::SetLoginPassword:
-        request.text = keyText(arguments[0], encoding, "seed code", KeyTextUse::Required);
+        request.text = keyText(arguments[0], encoding, message("seed code"), KeyTextUse::Required);
         break;
     case Command::SetIdCode:
-        request.text = keyText(arguments[0], encoding, "identification code", KeyTextUse::Required);
+        request.text =
+            keyText(arguments[0], encoding, message("identification code"), KeyTextUse::Required);
         break;
     case Command::ReadZone:
         request.zone = parseZone(arguments[0]);
@@ -210,76 +227,81 @@ void takeArguments(Request& request, const std::vector<std::string>& arguments,
         break;
     case Command::Encrypt:
     case Command::Decrypt:
-        request.iv = parseHexOfSize(arguments[0], "IV", LX730_IV_SIZE);
+        request.iv = parseHexOfSize(arguments[0], Message("IV"), LX730_IV_SIZE);
         request.data = dataArgument(arguments[1], input);
         break;
     case Command::Produce:
-        request.production = readProfile(arguments[0], encoding);
+        request.production = readProfile(arguments[0]);
         break;
     default:
         break;
     }
 }
 
-std::string readSecret(SecretInput& secrets, std::string_view what) {
-    auto secret = secrets.read(what);
+InputError missingSecret(const Message& what) {
+    return InputError(message("no %1 was given", {what}));
+}
+
+// The prompt names `what` in the language the tool speaks.
+std::string readSecret(SecretInput& secrets, const Message& what) {
+    auto secret = secrets.read(what.shown);
     if (!secret)
-        throw InputError("no " + std::string(what) + " was given");
+        throw missingSecret(what);
     return *secret;
 }
 
 void takeSecrets(Request& request, SecretInput& secrets, const std::string& encoding) {
-    static constexpr std::string_view kCurrent = "management password";
-    static constexpr std::string_view kNew = "new management password";
+    const Message current = message("management password");
     request.managementPassword =
-        keyText(readSecret(secrets, kCurrent), encoding, kCurrent, KeyTextUse::AsTyped);
+        keyText(readSecret(secrets, current), encoding, current, KeyTextUse::AsTyped);
     if (request.command != Command::SetManagementPassword)
         return;
-    const std::string typed = readSecret(secrets, kNew);
+    const Message newPassword = message("new management password");
+    const std::string typed = readSecret(secrets, newPassword);
     if (secrets.confirmsNewSecrets() &&
-        readSecret(secrets, "new management password again") != typed)
-        throw InputError("the two new management passwords differ");
+        readSecret(secrets, message("new management password again")) != typed)
+        throw InputError(message("the two new management passwords differ"));
     // Trimmed as the console's dialog sends it, so that neither tool sets a
     // password the other cannot log in with; verification sends it as typed.
-    request.newManagementPassword = keyText(typed, encoding, kNew, KeyTextUse::Required);
+    request.newManagementPassword = keyText(typed, encoding, newPassword, KeyTextUse::Required);
 }
 
 // Typed unseen like a password, so that it shows neither on the command line
 // nor on the screen; asked twice when the one typing it cannot see it.
 std::vector<uint8_t> readTdesKey(SecretInput& secrets) {
-    static constexpr std::string_view kWhat = "3DES key";
-    const std::string typed = readSecret(secrets, kWhat);
-    if (secrets.confirmsNewSecrets() && readSecret(secrets, "3DES key again") != typed)
-        throw InputError("the two 3DES keys differ");
+    const Message what = message("3DES key");
+    const std::string typed = readSecret(secrets, what);
+    if (secrets.confirmsNewSecrets() && readSecret(secrets, message("3DES key again")) != typed)
+        throw InputError(message("the two 3DES keys differ"));
     try {
-        return parseHexOfSize(typed, kWhat, LX730_TDES_KEY_SIZE);
+        return parseHexOfSize(typed, what, LX730_TDES_KEY_SIZE);
     } catch (const UsageError& error) {
-        throw InputError(error.what());
+        throw InputError(error.message());
     }
 }
 
 void checkOptions(const Options& options, Command command) {
     if (options.raw && command != Command::ReadZone)
-        throw UsageError("--raw is for read-zone only");
+        throw UsageError(message("--raw is for read-zone only"));
     if (options.raw && options.json)
-        throw UsageError("--raw and --json cannot go together");
+        throw UsageError(message("--raw and --json cannot go together"));
     if (options.keyIndex && command == Command::List)
-        throw UsageError("list shows every key; --key does not apply");
+        throw UsageError(message("list shows every key; --key does not apply"));
     if (options.keyIndex && command == Command::Produce)
-        throw UsageError("produce works on every key; --key does not apply");
+        throw UsageError(message("produce works on every key; --key does not apply"));
     const bool journalCommand = command == Command::Journal;
     if ((options.csv || options.since) && !journalCommand)
-        throw UsageError("--csv and --since are for journal only");
+        throw UsageError(message("--csv and --since are for journal only"));
     if (options.csv && options.json)
-        throw UsageError("--csv and --json cannot go together");
+        throw UsageError(message("--csv and --json cannot go together"));
     if (options.journal && !journalCommand && command != Command::Produce)
-        throw UsageError("--journal is for produce and journal only");
+        throw UsageError(message("--journal is for produce and journal only"));
     if (options.serial && (command == Command::List || command == Command::Produce))
-        throw UsageError("--serial names one key; list and produce work on every key");
+        throw UsageError(message("--serial names one key; list and produce work on every key"));
     if (options.serial && options.keyIndex)
-        throw UsageError("--key and --serial cannot go together");
+        throw UsageError(message("--key and --serial cannot go together"));
     if (options.verify && command != Command::Produce)
-        throw UsageError("--verify is for produce only");
+        throw UsageError(message("--verify is for produce only"));
 }
 
 } // namespace
@@ -306,10 +328,11 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.journal = optionValue(arguments, ++i, argument);
         else if (argument == "--serial")
             options.serial = optionValue(arguments, ++i, argument);
-        else if (argument == "--since")
-            options.since = parseSince(optionValue(arguments, ++i, argument));
-        else if (argument.starts_with("-") && argument.size() > 1)
-            throw UsageError("unknown option '" + argument + "'");
+        else if (argument == "--since") {
+            options.since = optionValue(arguments, ++i, argument);
+            checkSince(*options.since);
+        } else if (argument.starts_with("-") && argument.size() > 1)
+            throw UsageError(message("unknown option '%1'", {argument}));
         else
             options.words.push_back(argument);
     }
@@ -319,13 +342,13 @@ Options parseOptions(const std::vector<std::string>& arguments) {
 Request prepareRequest(const Options& options, SecretInput& secrets, const std::string& encoding,
                        std::istream* input) {
     if (options.words.empty())
-        throw UsageError("no command given");
+        throw UsageError(message("no command given"));
     const CommandSyntax& syntax = syntaxOf(options.words[0]);
     const std::vector<std::string> arguments(options.words.begin() + 1, options.words.end());
     if (arguments.size() != syntax.argumentCount)
-        throw UsageError(std::string(syntax.name) + " takes " +
-                         std::to_string(syntax.argumentCount) + " argument(s), not " +
-                         std::to_string(arguments.size()));
+        throw UsageError(message(
+            "%1 takes %2 argument(s), not %3",
+            {syntax.name, std::to_string(syntax.argumentCount), std::to_string(arguments.size())}));
     checkOptions(options, syntax.command);
 
     Request request;

@@ -1,6 +1,7 @@
 // The command line, checked and turned into a request before any key is touched.
 #pragma once
 
+#include "cli/message.h"
 #include "cli/secret_input.h"
 #include "production/journal.h"
 #include "production/run.h"
@@ -8,16 +9,15 @@
 #include <cstdint>
 #include <istream>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace lx730::cli {
 
 // A malformed command line; the tool prints the usage and exits with 125.
-class UsageError : public std::runtime_error {
+class UsageError : public ToolError {
   public:
-    using std::runtime_error::runtime_error;
+    using ToolError::ToolError;
 };
 
 enum class Command {

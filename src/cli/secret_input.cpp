@@ -4,14 +4,22 @@
 
 namespace lx730::cli {
 
+namespace {
+
+InputError longStandardInputLine() {
+    return InputError(message("a line of standard input is longer than %1 bytes",
+                              {std::to_string(kMaxSecretLineLength)}));
+}
+
+} // namespace
+
 std::optional<std::string> LineSecretInput::read(std::string_view) {
     std::string line;
     char c = 0;
     bool ended = false;
     while (!(ended = !in_.get(c)) && c != '\n') {
         if (line.size() == kMaxSecretLineLength)
-            throw InputError("a line of standard input is longer than " +
-                             std::to_string(kMaxSecretLineLength) + " bytes");
+            throw longStandardInputLine();
         line += c;
     }
     if (ended && line.empty())
@@ -31,8 +39,8 @@ std::optional<std::string> readTypedLine(const std::function<bool(char&)>& nextB
         if (c == '\n')
             break;
         if (line.size() == kMaxSecretLineLength)
-            throw InputError("a typed line is longer than " + std::to_string(kMaxSecretLineLength) +
-                             " bytes");
+            throw InputError(message("a typed line is longer than %1 bytes",
+                                     {std::to_string(kMaxSecretLineLength)}));
         line += c;
     }
     if (line.ends_with('\r'))

@@ -248,11 +248,12 @@ class CliDaemonTest : public ::testing::Test {
         }
     }
 
-    // lx730 on this test's bus, in a UTF-8 locale.
+    // lx730 on this test's bus, in a UTF-8 locale, speaking English (the texts
+    // these tests expect) whatever the locale would choose.
     ProcessResult lx730(const std::vector<std::string>& arguments,
                         const std::string& input = "") const {
-        const std::vector<std::string> environment =
-            testing::environmentWith({"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8"});
+        const std::vector<std::string> environment = testing::environmentWith(
+            {"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8", "LANGUAGE=en"});
         return testing::runProgram(LX730_TOOL_PATH, arguments, environment, input);
     }
 

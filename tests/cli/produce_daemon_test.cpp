@@ -46,11 +46,12 @@ class ProduceDaemonTest : public ::testing::Test {
 
     ProcessResult tool(std::vector<std::string> arguments, const std::string& input = {}) {
         arguments.insert(arguments.begin(), {"--journal", files / "journal.sqlite"});
-        // No console settings of the user running the tests apply.
+        // No console settings of the user running the tests apply; the tool
+        // speaks English, the language of the texts these tests expect.
         return lx730::testing::runProgram(
             LX730_TOOL_PATH, arguments,
             lx730::testing::environmentWith({"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8",
-                                             "XDG_CONFIG_HOME=" + files.path()}),
+                                             "LANGUAGE=en", "XDG_CONFIG_HOME=" + files.path()}),
             input);
     }
 

@@ -1,0 +1,46 @@
+#include "cli/message.h"
+
+#include "device/gbk.h"
+
+#include <vector>
+
+namespace lx730::cli {
+
+namespace {
+
+// One pass, so that an argument holding "%1" stays as it is.
+std::string substituted(std::string_view text, const std::vector<const std::string*>& arguments) {
+    std::string result;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const bool placeholder =
+            text[at] == '%' && at + 1 < text.size() && text[at + 1] >= '1' && text[at + 1] <= '9';
+        const auto index = placeholder ? static_cast<size_t>(text[at + 1] - '1') : arguments.size();
+        if (index < arguments.size()) {
+            result += *arguments[index];
+            ++at;
+        } else {
+            result += text[at];
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+Message message(const char* source, std::initializer_list<Message> arguments) {
+    std::vector<const std::string*> sources;
+    std::vector<const std::string*> shown;
+    for (const Message& argument : arguments) {
+        sources.push_back(&argument.source);
+        shown.push_back(&argument.shown);
+    }
+    return {substituted(source, sources), substituted(translatedText(source), shown)};
+}
+
+std::string terminalMessage(const std::string& utf8, const std::string& encoding) {
+    const auto gbk = utf8ToGbk(utf8);
+    const auto converted = gbk ? fromGbk(*gbk, encoding) : std::nullopt;
+    return converted.value_or(utf8);
+}
+
+} // namespace lx730::cli

@@ -1,0 +1,52 @@
+// The tool's texts for a person. They are written in English; the tool shows
+// them in the language it speaks, while --json output and the exceptions'
+// what() keep the English, which scripts may rely on.
+#pragma once
+
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lx730::cli {
+
+struct Message {
+    // Implicit: the same text in both, for a name, a number, a path, a text from elsewhere.
+    Message(std::string same) : source(same), shown(std::move(same)) {}
+    Message(std::string_view same) : Message(std::string(same)) {}
+    Message(const char* same) : Message(std::string(same)) {}
+    Message(std::string english, std::string translated)
+        : source(std::move(english)), shown(std::move(translated)) {}
+
+    std::string source; // English
+    std::string shown;  // UTF-8, in the language the tool speaks
+};
+
+// What the tool refuses, said to the person; what() is the English.
+class ToolError : public std::runtime_error {
+  public:
+    explicit ToolError(const Message& message)
+        : std::runtime_error(message.source), message_(message) {}
+    [[nodiscard]] const Message& message() const { return message_; }
+
+  private:
+    Message message_;
+};
+
+// The tool's text `source` with %1, %2, ... (up to %9) replaced by the
+// arguments, each in its own form. lupdate collects the calls.
+[[nodiscard]] Message message(const char* source, std::initializer_list<Message> arguments = {});
+
+// `source` in the language the tool speaks; source itself where the tool
+// speaks English or has no translation of it.
+[[nodiscard]] std::string translatedText(const char* source);
+
+// Speaks the language the settings file or else the system's locale chooses
+// (in a build with translations; otherwise English).
+void speakConfiguredLanguage();
+
+// A UTF-8 text for a terminal in `encoding`: converted where it holds every
+// character, else left in UTF-8 (a C locale's terminal that still shows Chinese).
+[[nodiscard]] std::string terminalMessage(const std::string& utf8, const std::string& encoding);
+
+} // namespace lx730::cli

@@ -1,0 +1,141 @@
+// The lx730 tool speaks Chinese or English: its messages and usage in the
+// language chosen, --json output in English whatever it speaks, and the choice
+// made by the settings file or else the locale, in the built program.
+#include "cli/cli.h"
+#include "cli/language.h"
+#include "support/child_process.h"
+#include "support/temporary_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace lx730::cli {
+namespace {
+
+using lx730::testing::TemporaryDirectory;
+
+struct InProcessCase {
+    const char* name;
+    UiLanguage language;
+    std::vector<std::string> arguments;
+    int status;
+    std::string out; // expected at its start
+    std::string err; // expected at its start
+};
+
+const std::string kChineseUsage = "用法：lx730 [--key N | --serial S] [--json] 命令 [参数]\n";
+const std::string kEnglishUsage = "usage: lx730 [--key N | --serial S] [--json] COMMAND [ARGS]\n";
+
+const InProcessCase kInProcessCases[] = {
+    {"UsageErrorInChinese",
+     UiLanguage::Chinese,
+     {"frobnicate"},
+     kUsageExit,
+     "",
+     "lx730: 未知命令“frobnicate”\n" + kChineseUsage},
+    {"UsageErrorInEnglish",
+     UiLanguage::English,
+     {"frobnicate"},
+     kUsageExit,
+     "",
+     "lx730: unknown command 'frobnicate'\n" + kEnglishUsage},
+    {"JsonStaysEnglish",
+     UiLanguage::Chinese,
+     {"--json", "frobnicate"},
+     kUsageExit,
+     R"({"result":125,"error":"unknown command 'frobnicate'"})"
+     "\n",
+     "lx730: 未知命令“frobnicate”\n"},
+    {"HelpInChinese", UiLanguage::Chinese, {"--help"}, 0, kChineseUsage, ""},
+    // A translated name inside a translated message; no key is touched.
+    {"MissingPasswordInChinese",
+     UiLanguage::Chinese,
+     {"set-id", "ABC"},
+     kUsageExit,
+     "",
+     "lx730: 未输入管理密码\n"},
+    {"MissingPasswordInEnglish",
+     UiLanguage::English,
+     {"set-id", "ABC"},
+     kUsageExit,
+     "",
+     "lx730: no management password was given\n"},
+};
+
+class CliLanguageTest : public ::testing::TestWithParam<InProcessCase> {
+  protected:
+    // The other tests of this program expect the English they are written in.
+    void TearDown() override { speak(UiLanguage::English); }
+};
+
+TEST_P(CliLanguageTest, SpeaksTheChosenLanguage) {
+    const InProcessCase& test = GetParam();
+    speak(test.language);
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    LineSecretInput secrets(in);
+    EXPECT_EQ(runCli(test.arguments, {out, err, secrets, "UTF-8", &in}), test.status);
+    EXPECT_EQ(out.str().substr(0, test.out.size()), test.out);
+    EXPECT_EQ(err.str().substr(0, test.err.size()), test.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, CliLanguageTest, ::testing::ValuesIn(kInProcessCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+struct ChoiceCase {
+    const char* name;
+    std::vector<std::string> locale; // NAME=VALUE
+    const char* setting;             // [ui] language; nullptr: no settings file
+    bool chinese;
+};
+
+const ChoiceCase kChoiceCases[] = {
+    {"PlainCLocale", {"LC_ALL=C"}, nullptr, true},
+    {"PosixLocale", {"LC_ALL=POSIX"}, nullptr, true},
+    {"ChineseLocale", {"LC_ALL=", "LANG=zh_CN.UTF-8"}, nullptr, true},
+    {"AmericanLocale", {"LC_ALL=en_US.UTF-8"}, nullptr, false},
+    {"GermanLocale", {"LC_ALL=de_DE.UTF-8"}, nullptr, false},
+    {"LanguageVariableFirst", {"LC_ALL=C", "LANGUAGE=en_GB"}, nullptr, false},
+    {"SettingEnglishOverC", {"LC_ALL=C"}, "en", false},
+    {"SettingChineseOverEnglish", {"LC_ALL=en_US.UTF-8"}, "zh_CN", true},
+    {"UnknownSettingLeavesItToTheLocale", {"LC_ALL=en_US.UTF-8"}, "fr", false},
+};
+
+class LanguageChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+// The built program, as a workbench runs it: the settings file and the locale decide.
+TEST_P(LanguageChoiceTest, FollowsSettingElseLocale) {
+    const ChoiceCase& test = GetParam();
+    const TemporaryDirectory config;
+    if (test.setting != nullptr) {
+        std::filesystem::create_directory(config / "lx730");
+        std::ofstream(config / "lx730/console.ini") << "[ui]\nlanguage=" << test.setting << "\n";
+    }
+    // Only the case's locale variables count, not those of whoever runs the test.
+    std::vector<std::string> variables = test.locale;
+    for (const std::string name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const auto named = [&](const std::string& variable) {
+            return variable.starts_with(name + "=");
+        };
+        if (std::ranges::none_of(variables, named))
+            variables.push_back(name + "=");
+    }
+    variables.push_back("XDG_CONFIG_HOME=" + config.path());
+    const auto result = lx730::testing::runProgram(LX730_TOOL_PATH, {"frobnicate"},
+                                                   lx730::testing::environmentWith(variables));
+    EXPECT_EQ(result.exitCode, kUsageExit);
+    const std::string expected = test.chinese ? "lx730: 未知命令“frobnicate”\n用法："
+                                              : "lx730: unknown command 'frobnicate'\nusage:";
+    EXPECT_EQ(result.err.substr(0, expected.size()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, LanguageChoiceTest, ::testing::ValuesIn(kChoiceCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+} // namespace
+} // namespace lx730::cli
