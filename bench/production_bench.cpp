@@ -88,7 +88,7 @@ class FrameTally : public production::ProductionObserver {
   public:
     explicit FrameTally(const CountingBackend& backend) : backend_(backend) {}
 
-    void showError(const std::string& text) override { errors.push_back(text); }
+    void showError(const production::RunText& text) override { errors.push_back(text.shown); }
     void focus(production::ProductionField) override {}
     void setBusy(bool) override {}
     void setStatus(const std::string&) override { mark_ = backend_.frames(); }

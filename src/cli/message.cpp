@@ -25,16 +25,26 @@ std::string substituted(std::string_view text, const std::vector<const std::stri
     return result;
 }
 
-} // namespace
-
-Message message(const char* source, std::initializer_list<Message> arguments) {
+Message filledIn(const char* source, const std::string& translation,
+                 std::initializer_list<Message> arguments) {
     std::vector<const std::string*> sources;
     std::vector<const std::string*> shown;
     for (const Message& argument : arguments) {
         sources.push_back(&argument.source);
         shown.push_back(&argument.shown);
     }
-    return {substituted(source, sources), substituted(translatedText(source), shown)};
+    return {substituted(source, sources), substituted(translation, shown)};
+}
+
+} // namespace
+
+Message message(const char* source, std::initializer_list<Message> arguments) {
+    return filledIn(source, translatedText(source), arguments);
+}
+
+Message consoleMessage(const char* context, const char* source,
+                       std::initializer_list<Message> arguments) {
+    return filledIn(source, consoleText(context, source), arguments);
 }
 
 std::string terminalMessage(const std::string& utf8, const std::string& encoding) {

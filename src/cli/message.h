@@ -37,9 +37,19 @@ class ToolError : public std::runtime_error {
 // arguments, each in its own form. lupdate collects the calls.
 [[nodiscard]] Message message(const char* source, std::initializer_list<Message> arguments = {});
 
+// The same for one of the console's Chinese texts (the production run's, the
+// production window's) under the console's `context`: Chinese, or the console's
+// English where the tool speaks English. Not collected for the tool's translation.
+[[nodiscard]] Message consoleMessage(const char* context, const char* source,
+                                     std::initializer_list<Message> arguments = {});
+
 // `source` in the language the tool speaks; source itself where the tool
 // speaks English or has no translation of it.
 [[nodiscard]] std::string translatedText(const char* source);
+
+// The console's Chinese `source` (under `context`) in the language the tool
+// speaks; source itself where it speaks Chinese or there is no translation.
+[[nodiscard]] std::string consoleText(const char* context, const char* source);
 
 // Speaks the language the settings file or else the system's locale chooses
 // (in a build with translations; otherwise English).

@@ -21,7 +21,9 @@ std::string fileNameOf(const std::string& path) {
     return {name.begin(), name.end()};
 }
 
-// The console's Chinese texts, in both forms as the console shows them.
+// The production window's texts for the profile.
+constexpr char kWindowContext[] = "lx730::console::TPForm";
+
 production::ProfileFields loadedFields(const std::string& path) {
     using production::LoadedProfile;
     // The key the console's setting names, so that a profile saved in one loads
@@ -29,13 +31,13 @@ production::ProfileFields loadedFields(const std::string& path) {
     const LoadedProfile loaded = production::loadProfile(path, production::profileKeySetting());
     switch (loaded.status) {
     case LoadedProfile::Status::Missing:
-        throw InputError(Message(fileNameOf(path) + "不存在"));
+        throw InputError(consoleMessage(kWindowContext, "%1不存在", {fileNameOf(path)}));
     case LoadedProfile::Status::Unreadable:
         throw InputError(Message(loaded.error));
     case LoadedProfile::Status::NotAProfile:
-        throw InputError(Message("加载的文件不正确，请重新加载！"));
+        throw InputError(consoleMessage(kWindowContext, "加载的文件不正确，请重新加载！"));
     case LoadedProfile::Status::BadLine:
-        throw InputError(Message(kBadProfile));
+        throw InputError(consoleMessage(kWindowContext, kBadProfile));
     case LoadedProfile::Status::Complete:
         break;
     }
@@ -46,14 +48,19 @@ class ToolObserver : public production::ProductionObserver {
   public:
     explicit ToolObserver(Outcome& outcome) : outcome_(outcome) {}
 
-    void showError(const std::string& text) override {
+    // --json keeps the run's Chinese; the person reads it in the tool's language.
+    void showError(const production::RunText& text) override {
         Message& error = outcome_.error;
         if (error.source.empty()) {
-            error = Message(text);
+            error = Message(text.source, text.shown);
             return;
         }
-        error.source += '\n' + text;
-        error.shown += '\n' + text;
+        error.source += '\n' + text.source;
+        error.shown += '\n' + text.shown;
+    }
+
+    [[nodiscard]] std::string translated(const char* source) const override {
+        return consoleText("lx730::production", source);
     }
 
     // A terminal has no boxes to focus, no cursor to set, and gets the count at the end.
@@ -112,7 +119,7 @@ production::ProductionParameters readProfile(const std::string& path) {
         const auto converted = gbkToUtf8(gbk);
         // The window counts a text that is not GBK as a bad line too.
         if (!converted)
-            throw InputError(Message(kBadProfile));
+            throw InputError(consoleMessage(kWindowContext, kBadProfile));
         utf8 = *converted;
     }
     parameters.zone0 = fields.zone0;

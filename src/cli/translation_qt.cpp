@@ -1,5 +1,6 @@
-// The tool's Chinese comes from the translation built in as a resource
-// (src/cli/CMakeLists.txt). A QTranslator used directly needs no application object.
+// The tool's Chinese, and the console's English for the production texts the
+// tool shows, come from translations built in as resources (src/cli/CMakeLists.txt).
+// QTranslators used directly need no application object.
 #include "cli/language.h"
 #include "cli/message.h"
 
@@ -11,22 +12,36 @@ namespace lx730::cli {
 
 namespace {
 
-// Nothing while the tool speaks English, its source language.
-std::unique_ptr<QTranslator>& translator() {
-    static std::unique_ptr<QTranslator> chosen;
+struct Translators {
+    std::unique_ptr<QTranslator> tool;    // its English texts in Chinese
+    std::unique_ptr<QTranslator> console; // the console's Chinese texts in English
+};
+
+Translators& translators() {
+    static Translators chosen;
     return chosen;
+}
+
+// Built into the program, so it loads; nothing if a build lost it (the texts stay as written).
+std::unique_ptr<QTranslator> loaded(const QString& name) {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(name, QStringLiteral(":/lx730-cli")))
+        return nullptr;
+    return translator;
+}
+
+std::string translation(const std::unique_ptr<QTranslator>& translator, const char* context,
+                        const char* source) {
+    const QString text = translator ? translator->translate(context, source) : QString();
+    return text.isEmpty() ? std::string(source) : text.toStdString();
 }
 
 } // namespace
 
 void speak(UiLanguage language) {
-    translator().reset();
-    if (language == UiLanguage::English)
-        return;
-    auto chinese = std::make_unique<QTranslator>();
-    // Built into the program, so it loads; a build that lost it still speaks English.
-    if (chinese->load(QStringLiteral(":/i18n/lx730_cli_zh_CN.qm")))
-        translator() = std::move(chinese);
+    const bool chinese = language == UiLanguage::Chinese;
+    translators().tool = chinese ? loaded(QStringLiteral("lx730_cli_zh_CN")) : nullptr;
+    translators().console = chinese ? nullptr : loaded(QStringLiteral("lx730_en"));
 }
 
 void speakConfiguredLanguage() {
@@ -34,10 +49,11 @@ void speakConfiguredLanguage() {
 }
 
 std::string translatedText(const char* source) {
-    if (!translator())
-        return source;
-    const QString text = translator()->translate("lx730::cli", source);
-    return text.isEmpty() ? std::string(source) : text.toStdString();
+    return translation(translators().tool, "lx730::cli", source);
+}
+
+std::string consoleText(const char* context, const char* source) {
+    return translation(translators().console, context, source);
 }
 
 } // namespace lx730::cli

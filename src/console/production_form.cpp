@@ -316,8 +316,8 @@ bool TPForm::fillControls(const std::vector<std::vector<uint8_t>>& fields) {
     return true;
 }
 
-void TPForm::showError(const std::string& text) {
-    runOnGuiThread([&] { console::showError(this, QString::fromStdString(text)); });
+void TPForm::showError(const production::RunText& text) {
+    runOnGuiThread([&] { console::showError(this, QString::fromStdString(text.shown)); });
 }
 
 void TPForm::focus(ProductionField field) {

@@ -64,7 +64,7 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     // Fills the controls in file order; false at the first field a control refuses.
     [[nodiscard]] bool fillControls(const std::vector<std::vector<uint8_t>>& fields);
 
-    void showError(const std::string& text) override;
+    void showError(const production::RunText& text) override;
     void focus(production::ProductionField field) override;
     void setBusy(bool busy) override;
     void setStatus(const std::string& text) override;

@@ -28,13 +28,26 @@ constexpr char kNotStorable[] =
     LX730_TRANSLATABLE("lx730::production", "%1含有加密锁不能保存的字符！");
 constexpr char kTooLong[] = LX730_TRANSLATABLE("lx730::production", "%1超过32字节！");
 
-// The observer's translation of source, with value in place of "%1".
-std::string shownText(const ProductionObserver& observer, const char* source,
-                      const std::string& value = {}) {
-    std::string text = observer.translated(source);
+std::string filled(std::string text, const std::string& value) {
     if (const size_t at = text.find("%1"); at != std::string::npos)
         text.replace(at, 2, value);
     return text;
+}
+
+// The observer's translation of source, with value in place of "%1".
+std::string shownText(const ProductionObserver& observer, const char* source,
+                      const std::string& value = {}) {
+    return filled(observer.translated(source), value);
+}
+
+RunText errorText(const ProductionObserver& observer, const char* source,
+                  const std::string& value = {}) {
+    return {shownText(observer, source, value), filled(source, value)};
+}
+
+// With one of the run's own names (translated where shown) in place of "%1".
+RunText labelledError(const ProductionObserver& observer, const char* source, const char* label) {
+    return {shownText(observer, source, observer.translated(label)), filled(source, label)};
 }
 
 std::string keysLeftMessage(const ProductionObserver& observer, int32_t keysLeft) {
@@ -53,7 +66,7 @@ struct TextField {
 
 struct CheckedText {
     std::string gbk;
-    std::string refusal; // empty when the text may go to the key
+    RunText refusal; // empty when the text may go to the key
 };
 
 // A text the key would cut is refused rather than cut silently.
@@ -64,13 +77,13 @@ CheckedText checkedKeyText(const TextField& text, const ProductionObserver& obse
         return {checked.gbk, {}};
     case KeyTextFault::NotGbk:
     case KeyTextFault::ZeroByte:
-        return {{}, shownText(observer, kNotStorable, observer.translated(text.label))};
+        return {{}, labelledError(observer, kNotStorable, text.label)};
     case KeyTextFault::Empty:
-        return {{}, observer.translated(text.emptyMessage)};
+        return {{}, errorText(observer, text.emptyMessage)};
     case KeyTextFault::TooLong:
         break;
     }
-    return {{}, shownText(observer, kTooLong, observer.translated(text.label))};
+    return {{}, labelledError(observer, kTooLong, text.label)};
 }
 
 // On the search's channel: one frame a key. A channel another program has
@@ -179,7 +192,7 @@ RunResult ProductionRun::run(const ProductionParameters& parameters) {
     if (!journal)
         return {RunResult::End::NoJournal, 0};
     if (const int32_t found = findKeys(); found != 0) {
-        observer_.showError(observer_.translated(kKeyNotFound));
+        observer_.showError(errorText(observer_, kKeyNotFound));
         return {RunResult::End::NoKey, found};
     }
     const int32_t attached = attachedKeys(count_);
@@ -193,7 +206,7 @@ RunResult ProductionRun::run(const ProductionParameters& parameters) {
     observer_.setStatus(closingStatus(observer_, successCount_, keysLeft));
     // A key nobody was told about would leave the line factory-fresh.
     if (keysLeft > 0)
-        observer_.showError(keysLeftMessage(observer_, keysLeft));
+        observer_.showError(errorText(observer_, kKeysLeft, std::to_string(keysLeft)));
     const RunResult::End end =
         loopEnd.journalFailed ? RunResult::End::NoJournal : RunResult::End::KeysDone;
     return {end, loopEnd.failure, keysLeft};
@@ -205,7 +218,7 @@ std::unique_ptr<Journal> ProductionRun::writableJournal() {
         journal->checkWritable();
         return journal;
     } catch (const JournalError& error) {
-        observer_.showError(shownText(observer_, kNoJournal, error.what()));
+        observer_.showError(errorText(observer_, kNoJournal, error.what()));
         return nullptr;
     }
 }
@@ -230,7 +243,7 @@ ProductionRun::checkedTexts(const ProductionParameters& parameters) {
     std::string texts[std::size(fields)];
     for (size_t i = 0; i < std::size(fields); ++i) {
         CheckedText checked = checkedKeyText(fields[i], observer_);
-        if (!checked.refusal.empty()) {
+        if (!checked.refusal.source.empty()) {
             observer_.showError(checked.refusal);
             observer_.focus(fields[i].field);
             return std::nullopt;
@@ -256,12 +269,12 @@ ProductionRun::LoopEnd ProductionRun::produceKeys(const KeyTexts& texts,
             journal.append(record);
         } catch (const JournalError& error) {
             observer_.keyDone(tally, record);
-            observer_.showError(shownText(observer_, kNoJournal, error.what()));
+            observer_.showError(errorText(observer_, kNoJournal, error.what()));
             return {tally.firstFailure(), index + 1, true};
         }
         observer_.keyDone(tally, record);
         if (!tally.complete() && !tally.alreadyProduced) {
-            observer_.showError(observer_.translated(kKeyFailed));
+            observer_.showError(errorText(observer_, kKeyFailed));
             return {tally.firstFailure(), index + 1};
         }
     }
@@ -317,7 +330,7 @@ void ProductionRun::sendSteps(KeyHandle handle, const KeyTexts& texts,
     tally.sent = 1;
     results[0] = KeyVerifyManagementPassword(handle, texts.managementPassword.c_str());
     if (results[0] != 0) {
-        observer_.showError(observer_.translated(kWrongPassword));
+        observer_.showError(errorText(observer_, kWrongPassword));
         return;
     }
     starting(1);

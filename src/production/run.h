@@ -76,11 +76,20 @@ struct KeyTally {
 };
 
 // What the window or the tool does around a run. Texts are UTF-8.
+// An error of the run: in the observer's language, and in the Chinese the run
+// writes it in, for a program that keeps one form whatever it speaks.
+struct RunText {
+    std::string shown;
+    std::string source;
+
+    bool operator==(const RunText&) const = default;
+};
+
 class ProductionObserver {
   public:
     virtual ~ProductionObserver() = default;
     // A modal error box: the run goes on once it is closed.
-    virtual void showError(const std::string& text) = 0;
+    virtual void showError(const RunText& text) = 0;
     virtual void focus(ProductionField field) = 0;
     // The busy cursor, over the whole application.
     virtual void setBusy(bool busy) = 0;

@@ -64,6 +64,20 @@ const InProcessCase kInProcessCases[] = {
      kUsageExit,
      "",
      "lx730: no management password was given\n"},
+    // The production window's text, in the console's English; --json keeps its Chinese.
+    {"ProfileErrorInEnglish",
+     UiLanguage::English,
+     {"--json", "produce", "/nonexistent/none.dat"},
+     kUsageExit,
+     R"({"result":125,"error":"none.dat不存在"})"
+     "\n",
+     "lx730: none.dat does not exist\n"},
+    {"ProfileErrorInChinese",
+     UiLanguage::Chinese,
+     {"produce", "/nonexistent/none.dat"},
+     kUsageExit,
+     "",
+     "lx730: none.dat不存在\n"},
 };
 
 class CliLanguageTest : public ::testing::TestWithParam<InProcessCase> {

@@ -515,7 +515,8 @@ TEST_F(CliTest, ProcessEntryReadsSecretsFromStandardInputAndPrintsHelp) {
 
     char* helpLine[] = {program.data(), help.data()};
     EXPECT_EQ(runCli(2, helpLine, in, out, err, false), 0);
-    EXPECT_EQ(out.str().rfind("usage: lx730 [--key N | --serial S] [--json] COMMAND [ARGS]\n", 0), 0u);
+    EXPECT_EQ(out.str().rfind("usage: lx730 [--key N | --serial S] [--json] COMMAND [ARGS]\n", 0),
+              0u);
 }
 
 TEST_F(CliTest, VersionIsPrintedWithoutTouchingAKey) {

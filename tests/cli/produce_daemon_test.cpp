@@ -86,7 +86,8 @@ TEST_F(ProduceDaemonTest, VerifyCatchesAKeyThatStoresOtherBytes) {
     const std::string serial1 = toHex(keyState("key1").serial);
     EXPECT_EQ(produced.out, "0 " + toHex(keyState("key0").serial) + " 8/8 ok\n1 " + serial1 +
                                 " 8/8 120\nproduced: 1\n");
-    EXPECT_EQ(produced.err, "操作失败，请尝试单一设置!\n");
+    // The production run's text, in the console's English as the tool speaks English.
+    EXPECT_EQ(produced.err, "The key failed. Try its settings one at a time.\n");
     const ProcessResult journal = tool({"journal", "--json", "--serial", serial1});
     EXPECT_NE(journal.out.find(R"("resultCode":120,"result":"failed","verification":"mismatch")"),
               std::string::npos)

@@ -36,7 +36,10 @@ constexpr char kKeyFailed[] = "box 操作失败，请尝试单一设置!";
 // Records what the run asks of its window, in order, one line each.
 class RecordingObserver : public ProductionObserver {
   public:
-    void showError(const std::string& text) override { events.push_back("box " + text); }
+    void showError(const RunText& text) override {
+        events.push_back("box " + text.shown);
+        errors.push_back(text);
+    }
     void focus(ProductionField field) override {
         events.push_back("focus " + std::to_string(static_cast<int>(field)));
     }
@@ -54,6 +57,7 @@ class RecordingObserver : public ProductionObserver {
     Events takeEvents() { return std::exchange(events, {}); }
 
     Events events;
+    std::vector<RunText> errors;
     std::vector<KeyTally> tallies;
     std::vector<JournalRecord> records;
     std::vector<int> stages; // stepStarting's, in order
@@ -433,6 +437,28 @@ TEST_F(ProductionRunTest, ThirtyTwoBytesAfterTrimmingAreSent) {
     std::array<uint8_t, 32> expected{};
     expected.fill('x');
     EXPECT_EQ(first->state().identificationCode, expected);
+}
+
+// A window speaking another language: each error keeps the run's Chinese
+// beside what it shows, names of the run's own translated inside it.
+class BracketingObserver : public RecordingObserver {
+  public:
+    std::string translated(const char* source) const override {
+        return "[" + std::string(source) + "]";
+    }
+};
+
+TEST_F(ProductionRunTest, ErrorsKeepTheirChineseBesideTheTranslation) {
+    BracketingObserver bracketing;
+    ProductionRun translatedRun{bracketing, journal};
+    ProductionParameters parameters = sampleParameters();
+    parameters.identificationCode = k33Bytes;
+    EXPECT_EQ(translatedRun.run(parameters).end, RunResult::End::Refused);
+    platform.unplug(first);
+    EXPECT_EQ(translatedRun.run(sampleParameters()).end, RunResult::End::NoKey);
+    EXPECT_EQ(bracketing.errors,
+              (std::vector<RunText>{{"[[加密锁识别码]超过32字节！]", "加密锁识别码超过32字节！"},
+                                    {"[未找到LX730加密锁!]", "未找到LX730加密锁!"}}));
 }
 
 } // namespace
