@@ -25,10 +25,6 @@ Message failure(const Message& operation, int32_t result) {
     return message("%1 failed: result code %2", {operation, std::to_string(result)});
 }
 
-Message colonAfter(const Message& label) {
-    return message("%1: ", {label});
-}
-
 std::string labelled(const Message& label, const std::string& text, const std::string& encoding) {
     return terminalMessage(colonAfter(label).shown, encoding) + text + "\n";
 }

@@ -47,6 +47,10 @@ Message consoleMessage(const char* context, const char* source,
     return filledIn(source, consoleText(context, source), arguments);
 }
 
+Message colonAfter(const Message& label) {
+    return message("%1: ", {label});
+}
+
 std::string terminalMessage(const std::string& utf8, const std::string& encoding) {
     const auto gbk = utf8ToGbk(utf8);
     const auto converted = gbk ? fromGbk(*gbk, encoding) : std::nullopt;

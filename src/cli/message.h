@@ -55,6 +55,9 @@ class ToolError : public std::runtime_error {
 // (in a build with translations; otherwise English).
 void speakConfiguredLanguage();
 
+// label followed by the colon of the language the tool speaks.
+[[nodiscard]] Message colonAfter(const Message& label);
+
 // A UTF-8 text for a terminal in `encoding`: converted where it holds every
 // character, else left in UTF-8 (a C locale's terminal that still shows Chinese).
 [[nodiscard]] std::string terminalMessage(const std::string& utf8, const std::string& encoding);

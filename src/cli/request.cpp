@@ -242,9 +242,9 @@ InputError missingSecret(const Message& what) {
     return InputError(message("no %1 was given", {what}));
 }
 
-// The prompt names `what` in the language the tool speaks.
-std::string readSecret(SecretInput& secrets, const Message& what) {
-    auto secret = secrets.read(what.shown);
+// The prompt names `what` in the language the tool speaks, in the terminal's characters.
+std::string readSecret(SecretInput& secrets, const Message& what, const std::string& encoding) {
+    auto secret = secrets.read(terminalMessage(colonAfter(what).shown, encoding));
     if (!secret)
         throw missingSecret(what);
     return *secret;
@@ -253,13 +253,13 @@ std::string readSecret(SecretInput& secrets, const Message& what) {
 void takeSecrets(Request& request, SecretInput& secrets, const std::string& encoding) {
     const Message current = message("management password");
     request.managementPassword =
-        keyText(readSecret(secrets, current), encoding, current, KeyTextUse::AsTyped);
+        keyText(readSecret(secrets, current, encoding), encoding, current, KeyTextUse::AsTyped);
     if (request.command != Command::SetManagementPassword)
         return;
     const Message newPassword = message("new management password");
-    const std::string typed = readSecret(secrets, newPassword);
+    const std::string typed = readSecret(secrets, newPassword, encoding);
     if (secrets.confirmsNewSecrets() &&
-        readSecret(secrets, message("new management password again")) != typed)
+        readSecret(secrets, message("new management password again"), encoding) != typed)
         throw InputError(message("the two new management passwords differ"));
     // Trimmed as the console's dialog sends it, so that neither tool sets a
     // password the other cannot log in with; verification sends it as typed.
@@ -268,10 +268,11 @@ void takeSecrets(Request& request, SecretInput& secrets, const std::string& enco
 
 // Typed unseen like a password, so that it shows neither on the command line
 // nor on the screen; asked twice when the one typing it cannot see it.
-std::vector<uint8_t> readTdesKey(SecretInput& secrets) {
+std::vector<uint8_t> readTdesKey(SecretInput& secrets, const std::string& encoding) {
     const Message what = message("3DES key");
-    const std::string typed = readSecret(secrets, what);
-    if (secrets.confirmsNewSecrets() && readSecret(secrets, message("3DES key again")) != typed)
+    const std::string typed = readSecret(secrets, what, encoding);
+    if (secrets.confirmsNewSecrets() &&
+        readSecret(secrets, message("3DES key again"), encoding) != typed)
         throw InputError(message("the two 3DES keys differ"));
     try {
         return parseHexOfSize(typed, what, LX730_TDES_KEY_SIZE);
@@ -367,7 +368,7 @@ Request prepareRequest(const Options& options, SecretInput& secrets, const std::
     if (syntax.logsIn)
         takeSecrets(request, secrets, encoding);
     if (request.command == Command::Set3DesKey)
-        request.data = readTdesKey(secrets);
+        request.data = readTdesKey(secrets, encoding);
     return request;
 }
 

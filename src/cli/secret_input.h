@@ -20,6 +20,7 @@ class SecretInput {
   public:
     virtual ~SecretInput() = default;
     // The next secret without its line end; nothing when there is none left.
+    // prompt is shown as it stands, in the terminal's characters.
     virtual std::optional<std::string> read(std::string_view prompt) = 0;
     // Whether a new secret is asked for twice, because the one typing it cannot see it.
     [[nodiscard]] virtual bool confirmsNewSecrets() const = 0;

@@ -50,7 +50,7 @@ std::string terminalEncoding() {
 }
 
 std::optional<std::string> TerminalSecretInput::read(std::string_view prompt) {
-    prompts_ << prompt << ": " << std::flush;
+    prompts_ << prompt << std::flush;
     const EchoOff echoOff(fd_);
     // Never read a secret while the terminal shows it.
     if (!echoOff.active())

@@ -52,7 +52,7 @@ std::string terminalEncoding() {
 }
 
 std::optional<std::string> TerminalSecretInput::read(std::string_view prompt) {
-    prompts_ << prompt << ": " << std::flush;
+    prompts_ << prompt << std::flush;
     const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
     const EchoOff echoOff(console);
     // Never read a secret while the console shows it.

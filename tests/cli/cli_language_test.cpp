@@ -5,6 +5,7 @@
 #include "cli/language.h"
 #include "support/child_process.h"
 #include "support/temporary_directory.h"
+#include "typed_secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,31 @@ TEST_P(CliLanguageTest, SpeaksTheChosenLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(Messages, CliLanguageTest, ::testing::ValuesIn(kInProcessCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A secret's prompt names it in the language spoken, in the terminal's characters.
+TEST(CliPrompts, SpeakTheLanguageInTheTerminalsCharacters) {
+    struct PromptCase {
+        UiLanguage language;
+        const char* encoding;
+        std::string prompt;
+    };
+    const PromptCase cases[] = {
+        {UiLanguage::English, "UTF-8", "management password: "},
+        {UiLanguage::Chinese, "UTF-8", "管理密码："},
+        {UiLanguage::Chinese, "GBK", "\xB9\xDC\xC0\xED\xC3\xDC\xC2\xEB\xA3\xBA"},
+    };
+    for (const PromptCase& test : cases) {
+        SCOPED_TRACE(test.encoding);
+        speak(test.language);
+        lx730::testing::TypedSecrets typed({});
+        std::istringstream in;
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(runCli({"set-id", "ABC"}, {out, err, typed, test.encoding, &in}), kUsageExit);
+        EXPECT_EQ(typed.prompts, std::vector<std::string>{test.prompt});
+    }
+    speak(UiLanguage::English);
+}
 
 struct ChoiceCase {
     const char* name;

@@ -4,6 +4,7 @@
 #include "device/hex.h"
 #include "support/fake_platform.h"
 #include "support/test_bytes.h"
+#include "typed_secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -33,24 +34,7 @@ struct RunResult {
     std::string err;
 };
 
-// A person at a terminal, scripted: secrets come as typed, new ones asked twice.
-class TypedSecrets : public SecretInput {
-  public:
-    explicit TypedSecrets(std::vector<std::string> typed) : typed_(std::move(typed)) {}
-    std::optional<std::string> read(std::string_view prompt) override {
-        prompts.emplace_back(prompt);
-        if (next_ == typed_.size())
-            return std::nullopt;
-        return typed_[next_++];
-    }
-    bool confirmsNewSecrets() const override { return true; }
-
-    std::vector<std::string> prompts;
-
-  private:
-    std::vector<std::string> typed_;
-    size_t next_ = 0;
-};
+using lx730::testing::TypedSecrets;
 
 Bytes field32(const Bytes& bytes) {
     Bytes field = bytes;
@@ -220,8 +204,8 @@ TEST_F(CliTest, OnATerminalTheNewPasswordIsTypedTwice) {
     TypedSecrets typed({"kavol", "new-one", "new-one"});
     EXPECT_EQ(run({"set-management-password"}, typed).status, 0);
     EXPECT_EQ(typed.prompts,
-              (std::vector<std::string>{"management password", "new management password",
-                                        "new management password again"}));
+              (std::vector<std::string>{"management password: ", "new management password: ",
+                                        "new management password again: "}));
     EXPECT_EQ(run({"verify"}, "new-one\n").status, 0);
 }
 
@@ -401,7 +385,7 @@ TEST_F(CliTest, OnATerminalTheTripleDesKeyIsTypedTwice) {
     const std::string tdesKey(48, 'a');
     TypedSecrets typed({tdesKey, tdesKey});
     ASSERT_EQ(run({"set-3des-key"}, typed).status, 0);
-    EXPECT_EQ(typed.prompts, (std::vector<std::string>{"3DES key", "3DES key again"}));
+    EXPECT_EQ(typed.prompts, (std::vector<std::string>{"3DES key: ", "3DES key again: "}));
     EXPECT_EQ(bytesOf(key->state().tdesKey), Bytes(24, 0xAA));
 
     TypedSecrets differing({std::string(48, 'b'), std::string(48, 'c')});
