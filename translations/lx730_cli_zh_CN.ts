@@ -4,110 +4,6 @@
 <context>
     <name>lx730::cli</name>
     <message>
-        <source>usage: lx730 [--key N | --serial S] [--json] COMMAND [ARGS]
-  list                       every key found: index, serial, identification code
-  info                       model, storage size, production date, serial, identification code
-  verify                     management login
-  set-management-password    logs in, then sets the new management password
-  set-login-password SEED    logs in, derives and programs the login password, prints its
-                             32 characters
-  set-id CODE                logs in, writes the identification code
-  read-zone [--raw] Z        logs in, prints zone Z (0, 1 or 2) as lowercase hex, 16 bytes
-                             (32 digits) a line, no offsets; --raw: the bytes themselves
-  write-zone Z FILE          logs in, writes FILE, which must hold exactly the zone&apos;s size
-                             (zone 0: 1024 bytes, zones 1 and 2: 512), to zone Z
-  set-3des-key               writes the 24-byte 3DES key, read as 48 hex digits like a
-                             password
-  encrypt IV DATA            3DES-CBC with the key&apos;s stored key; IV (8 bytes) and DATA
-  decrypt IV DATA            (whole 8-byte blocks) in hex, DATA &quot;-&quot; for standard input
-                             (line ends and blanks between digits ignored); prints
-                             lowercase hex
-  produce [--verify] PROFILE writes a production profile&apos;s parameters into every key, as
-                             the console&apos;s single-key production does; prints a line a
-                             key (index, serial, steps done of 8, &quot;ok&quot;,
-                             &quot;already-produced&quot; or the first failing step&apos;s result
-                             code), the count produced and any keys left untouched
-                             Every key it reaches is recorded in the production journal;
-                             a journal that cannot be written stops it before any key.
-                             --verify: after the eight steps, log in with the new password
-                             and read back the identification code, the zones and (by
-                             encrypting a block) the 3DES key; a key that differs fails
-                             with 120 (also on when the production window&apos;s check box is)
-  journal [--serial S] [--since TIME] [--csv]
-                             the production journal&apos;s records, oldest first: time (UTC),
-                             serial, result, result code, steps, verification, station,
-                             operator, batch; --json: an array of objects; --csv: CSV
-                             with a header; TIME: YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ
-options:
-  --version print the version and stop
-  --key N   work on key N of the search, counted from 0 (default 0)
-  --serial S
-            work on the key with serial S (32 hex digits as list prints them, either
-            case); for journal: only that key&apos;s records
-  --journal URL
-            the journal of produce and journal: a file, sqlite:///PATH or
-            postgresql://HOST/DB (credentials from ~/.pgpass or a service file);
-            default: the console&apos;s setting, else $XDG_DATA_HOME/lx730/journal.sqlite
-  --json    print one JSON object: &quot;result&quot;, the command&apos;s fields, &quot;error&quot; on failure
-Passwords and the 3DES key are read from the terminal without echo, or one a line
-from standard input when it is not a terminal; never from the command line. Texts go to the key in GBK, at most 32 bytes each.
-Exit status: 0; the result code of the first key operation that failed (1 when key N
-does not exist); 120 when produce --verify read back other than it wrote; 122 when no
-key with serial S is attached; 123 when the journal cannot be opened, read or written;
-124 when produce left attached keys untouched (more than 8, or silent at the search);
-125 for a command line or text refused before any key is touched.
-</source>
-        <translation>用法：lx730 [--key N | --serial S] [--json] 命令 [参数]
-  list                       列出找到的所有加密锁：编号、序列号、识别码
-  info                       加密锁型号、存储区大小、生产日期、序列号、识别码
-  verify                     验证管理密码
-  set-management-password    验证管理密码后设置新管理密码
-  set-login-password SEED    验证管理密码后，由种子码计算并写入登录密码，
-                             打印这32个字符
-  set-id CODE                验证管理密码后写入识别码
-  read-zone [--raw] Z        验证管理密码后，以小写十六进制打印存储区Z（0、1或2），
-                             每行16字节（32位数字），不带偏移量；
-                             --raw：直接输出原始字节
-  write-zone Z FILE          验证管理密码后，把FILE写入存储区Z；FILE的大小必须
-                             与存储区相同（存储区0：1024字节，存储区1和2：512字节）
-  set-3des-key               写入24字节的3DES密钥，像密码一样读入48位十六进制数字
-  encrypt IV DATA            用锁中保存的密钥做3DES-CBC运算；IV（8字节）和DATA
-  decrypt IV DATA            （8字节的整数倍）为十六进制，DATA为&quot;-&quot;时从标准输入
-                             读取（忽略换行和数字间的空白）；打印小写十六进制
-  produce [--verify] PROFILE 把生产配置文件中的参数写入每只加密锁，与管理工具的
-                             单锁生产相同；每只锁打印一行（编号、序列号、已完成的
-                             步骤数/8、&quot;ok&quot;、&quot;already-produced&quot;或第一个失败步骤的
-                             错误码），然后打印已生产的数量和未处理的加密锁。
-                             处理到的每只锁都记入生产记录；生产记录无法写入时，
-                             不处理任何锁即停止。
-                             --verify：八个步骤完成后，用新管理密码登录，读回
-                             识别码、各存储区，并通过加密一个数据块检查3DES密钥；
-                             不一致的锁以120失败（生产窗口勾选了写入后校验时也会校验）
-  journal [--serial S] [--since TIME] [--csv]
-                             生产记录，按时间从早到晚：时间（UTC）、序列号、结果、
-                             错误码、步骤数、校验、工位、操作员、批次；--json：对象
-                             数组；--csv：带表头的CSV；TIME：YYYY-MM-DD或
-                             YYYY-MM-DDTHH:MM:SSZ
-选项：
-  --version 打印版本后退出
-  --key N   操作查找到的第N只加密锁，从0开始编号（默认为0）
-  --serial S
-            操作序列号为S的加密锁（32位十六进制数字，与list的输出相同，
-            大小写均可）；用于journal时：只列出这只锁的记录
-  --journal URL
-            produce和journal使用的生产记录：文件、sqlite:///PATH或
-            postgresql://HOST/DB（凭据取自~/.pgpass或服务文件）；
-            默认：管理工具的设置，否则为$XDG_DATA_HOME/lx730/journal.sqlite
-  --json    打印一个JSON对象：&quot;result&quot;、命令的各字段，失败时还有&quot;error&quot;
-密码和3DES密钥从终端读取且不回显；标准输入不是终端时，每行读取一个；
-绝不从命令行读取。文本以GBK编码写入加密锁，每项最多32字节。
-退出状态：0；第一个失败的加密锁操作的错误码（第N只锁不存在时为1）；
-produce --verify读回的数据与写入的不一致时为120；未插入序列号为S的加密锁时为122；
-生产记录无法打开、读取或写入时为123；produce留下未处理的加密锁时为124（超过8只，
-或查找时无响应）；命令行或文本在操作任何加密锁之前被拒绝时为125。
-</translation>
-    </message>
-    <message>
         <source>%1 failed: result code %2</source>
         <translation>%1失败，错误码：%2</translation>
     </message>
@@ -240,14 +136,6 @@ produce --verify读回的数据与写入的不一致时为120；未插入序列�
         <translation>%1 需要一个值</translation>
     </message>
     <message>
-        <source>--since takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ (UTC), not &apos;%1&apos;</source>
-        <translation>--since 的格式为 YYYY-MM-DD 或 YYYY-MM-DDTHH:MM:SSZ（UTC），而不是“%1”</translation>
-    </message>
-    <message>
-        <source>serial &apos;%1&apos; is not 32 hexadecimal digits</source>
-        <translation>序列号“%1”不是32位十六进制数字</translation>
-    </message>
-    <message>
         <source>zone &apos;%1&apos; is not 0, 1 or 2</source>
         <translation>存储区“%1”不是0、1或2</translation>
     </message>
@@ -348,10 +236,6 @@ produce --verify读回的数据与写入的不一致时为120；未插入序列�
         <translation>produce 处理所有加密锁，不能使用 --key</translation>
     </message>
     <message>
-        <source>--csv and --since are for journal only</source>
-        <translation>--csv 和 --since 只能用于 journal</translation>
-    </message>
-    <message>
         <source>--csv and --json cannot go together</source>
         <translation>--csv 和 --json 不能同时使用</translation>
     </message>
@@ -390,6 +274,188 @@ produce --verify读回的数据与写入的不一致时为120；未插入序列�
     <message>
         <source>a typed line is longer than %1 bytes</source>
         <translation>输入的一行超过%1字节</translation>
+    </message>
+    <message>
+        <source>usage: lx730 [--key N | --serial S] [--json] COMMAND [ARGS]
+  list                       every key found: index, serial, identification code
+  info                       model, storage size, production date, serial, identification code
+  verify                     management login
+  set-management-password    logs in, then sets the new management password
+  set-login-password SEED    logs in, derives and programs the login password, prints its
+                             32 characters
+  set-id CODE                logs in, writes the identification code
+  read-zone [--raw] Z        logs in, prints zone Z (0, 1 or 2) as lowercase hex, 16 bytes
+                             (32 digits) a line, no offsets; --raw: the bytes themselves
+  write-zone Z FILE          logs in, writes FILE, which must hold exactly the zone&apos;s size
+                             (zone 0: 1024 bytes, zones 1 and 2: 512), to zone Z
+  set-3des-key               writes the 24-byte 3DES key, read as 48 hex digits like a
+                             password
+  encrypt IV DATA            3DES-CBC with the key&apos;s stored key; IV (8 bytes) and DATA
+  decrypt IV DATA            (whole 8-byte blocks) in hex, DATA &quot;-&quot; for standard input
+                             (line ends and blanks between digits ignored); prints
+                             lowercase hex
+  produce [--verify] PROFILE writes a production profile&apos;s parameters into every key, as
+                             the console&apos;s single-key production does; prints a line a
+                             key (index, serial, steps done of 8, &quot;ok&quot;,
+                             &quot;already-produced&quot; or the first failing step&apos;s result
+                             code), the count produced and any keys left untouched
+                             Every key it reaches is recorded in the production journal;
+                             a journal that cannot be written stops it before any key.
+                             --verify: after the eight steps, log in with the new password
+                             and read back the identification code, the zones and (by
+                             encrypting a block) the 3DES key; a key that differs fails
+                             with 120 (also on when the production window&apos;s check box is)
+  journal [FILTERS] [--last N] [--newest-first] [--csv]
+                             the production journal&apos;s records, oldest first, written
+                             as they are read: time (UTC), serial, result, result code,
+                             steps, verification, station, operator, batch; --json: an
+                             array of objects; --csv: CSV with a header (a text starting
+                             with = + - @ gets a leading &apos;); --last N: the newest N only;
+                             says on standard error when no record matches
+  journal --stats [FILTERS]  the matching records counted by batch, station and result,
+                             keys produced per hour and station, failures by result code
+                             FILTERS: --serial S, --batch B (32 hex digits, either
+                             case), --station NAME, --result produced|failed|
+                             already-produced, --since TIME, --until TIME (both ends
+                             included); TIME: YYYY-MM-DD, YYYY-MM-DDTHH:MM or
+                             YYYY-MM-DDTHH:MM:SS, local time unless it ends in Z or an
+                             offset such as +08:00
+options:
+  --version print the version and stop
+  --key N   work on key N of the search, counted from 0 (default 0)
+  --serial S
+            work on the key with serial S (32 hex digits as list prints them, either
+            case); for journal: only that key&apos;s records
+  --journal URL
+            the journal of produce and journal: a file, sqlite:///PATH or
+            postgresql://HOST/DB (credentials from ~/.pgpass or a service file);
+            default: the console&apos;s setting, else $XDG_DATA_HOME/lx730/journal.sqlite
+  --json    print one JSON object: &quot;result&quot;, the command&apos;s fields, &quot;error&quot; on failure
+Passwords and the 3DES key are read from the terminal without echo, or one a line
+from standard input when it is not a terminal; never from the command line. Texts go to the key in GBK, at most 32 bytes each.
+Exit status: 0; the result code of the first key operation that failed (1 when key N
+does not exist); 120 when produce --verify read back other than it wrote; 122 when no
+key with serial S is attached; 123 when the journal cannot be opened, read or written;
+124 when produce left attached keys untouched (more than 8, or silent at the search);
+125 for a command line or text refused before any key is touched.
+</source>
+        <translation>用法：lx730 [--key N | --serial S] [--json] 命令 [参数]
+  list                       列出找到的所有加密锁：编号、序列号、识别码
+  info                       加密锁型号、存储区大小、生产日期、序列号、识别码
+  verify                     验证管理密码
+  set-management-password    验证管理密码后设置新管理密码
+  set-login-password SEED    验证管理密码后，由种子码计算并写入登录密码，
+                             打印这32个字符
+  set-id CODE                验证管理密码后写入识别码
+  read-zone [--raw] Z        验证管理密码后，以小写十六进制打印存储区Z（0、1或2），
+                             每行16字节（32位数字），不带偏移量；
+                             --raw：直接输出原始字节
+  write-zone Z FILE          验证管理密码后，把FILE写入存储区Z；FILE的大小必须
+                             与存储区相同（存储区0：1024字节，存储区1和2：512字节）
+  set-3des-key               写入24字节的3DES密钥，像密码一样读入48位十六进制数字
+  encrypt IV DATA            用锁中保存的密钥做3DES-CBC运算；IV（8字节）和DATA
+  decrypt IV DATA            （8字节的整数倍）为十六进制，DATA为&quot;-&quot;时从标准输入
+                             读取（忽略换行和数字间的空白）；打印小写十六进制
+  produce [--verify] PROFILE 把生产配置文件中的参数写入每只加密锁，与管理工具的
+                             单锁生产相同；每只锁打印一行（编号、序列号、已完成的
+                             步骤数/8、&quot;ok&quot;、&quot;already-produced&quot;或第一个失败步骤的
+                             错误码），然后打印已生产的数量和未处理的加密锁。
+                             处理到的每只锁都记入生产记录；生产记录无法写入时，
+                             不处理任何锁即停止。
+                             --verify：八个步骤完成后，用新管理密码登录，读回
+                             识别码、各存储区，并通过加密一个数据块检查3DES密钥；
+                             不一致的锁以120失败（生产窗口勾选了写入后校验时也会校验）
+  journal [FILTERS] [--last N] [--newest-first] [--csv]
+                             生产记录，按时间从早到晚，边读边输出：时间（UTC）、
+                             序列号、结果、错误码、步骤数、校验、工位、操作员、
+                             批次；--json：对象数组；--csv：带表头的CSV（以
+                             = + - @ 开头的文本前加 &apos;）；--last N：只列出最新的N条；
+                             没有匹配的记录时在标准错误上说明
+  journal --stats [FILTERS]  统计匹配的记录：按批次、工位和结果计数，每小时各工位
+                             生产的数量，按错误码统计的失败
+                             FILTERS：--serial S、--batch B（32位十六进制数字，
+                             大小写均可）、--station 工位名、--result produced|failed|
+                             already-produced、--since TIME、--until TIME（含两端）；
+                             TIME：YYYY-MM-DD、YYYY-MM-DDTHH:MM或YYYY-MM-DDTHH:MM:SS，
+                             本地时间，以Z或+08:00这样的时差结尾时除外
+选项：
+  --version 打印版本后退出
+  --key N   操作查找到的第N只加密锁，从0开始编号（默认为0）
+  --serial S
+            操作序列号为S的加密锁（32位十六进制数字，与list的输出相同，
+            大小写均可）；用于journal时：只列出这只锁的记录
+  --journal URL
+            produce和journal使用的生产记录：文件、sqlite:///PATH或
+            postgresql://HOST/DB（凭据取自~/.pgpass或服务文件）；
+            默认：管理工具的设置，否则为$XDG_DATA_HOME/lx730/journal.sqlite
+  --json    打印一个JSON对象：&quot;result&quot;、命令的各字段，失败时还有&quot;error&quot;
+密码和3DES密钥从终端读取且不回显；标准输入不是终端时，每行读取一个；
+绝不从命令行读取。文本以GBK编码写入加密锁，每项最多32字节。
+退出状态：0；第一个失败的加密锁操作的错误码（第N只锁不存在时为1）；
+produce --verify读回的数据与写入的不一致时为120；未插入序列号为S的加密锁时为122；
+生产记录无法打开、读取或写入时为123；produce留下未处理的加密锁时为124（超过8只，
+或查找时无响应）；命令行或文本在操作任何加密锁之前被拒绝时为125。
+</translation>
+    </message>
+    <message>
+        <source>the key read back other than was written</source>
+        <translation>加密锁读回的数据与写入的不一致</translation>
+    </message>
+    <message>
+        <source>no record matches</source>
+        <translation>没有匹配的记录</translation>
+    </message>
+    <message>
+        <source>records</source>
+        <translation>记录数</translation>
+    </message>
+    <message>
+        <source>by batch</source>
+        <translation>按批次</translation>
+    </message>
+    <message>
+        <source>by station</source>
+        <translation>按工位</translation>
+    </message>
+    <message>
+        <source>by result</source>
+        <translation>按结果</translation>
+    </message>
+    <message>
+        <source>keys produced per hour (UTC), by station</source>
+        <translation>每小时各工位生产的数量（UTC）</translation>
+    </message>
+    <message>
+        <source>failures by result code</source>
+        <translation>按错误码统计的失败</translation>
+    </message>
+    <message>
+        <source>%1 &apos;%2&apos; is not 32 hexadecimal digits</source>
+        <translation>%1“%2”不是32位十六进制数字</translation>
+    </message>
+    <message>
+        <source>%1 takes YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, local time or ending in Z or an offset such as +08:00, not &apos;%2&apos;</source>
+        <translation>%1 的格式为 YYYY-MM-DD、YYYY-MM-DDTHH:MM 或 YYYY-MM-DDTHH:MM:SS，本地时间，或以Z或+08:00这样的时差结尾，而不是“%2”</translation>
+    </message>
+    <message>
+        <source>--result takes produced, failed or already-produced, not &apos;%1&apos;</source>
+        <translation>--result 的值为 produced、failed 或 already-produced，而不是“%1”</translation>
+    </message>
+    <message>
+        <source>--last takes a number of records from 1 up, not &apos;%1&apos;</source>
+        <translation>--last 需要一个从1起的记录数，而不是“%1”</translation>
+    </message>
+    <message>
+        <source>batch</source>
+        <translation>批次</translation>
+    </message>
+    <message>
+        <source>%1 is for journal only</source>
+        <translation>%1 只能用于 journal</translation>
+    </message>
+    <message>
+        <source>--stats counts; --csv, --last and --newest-first do not apply</source>
+        <translation>--stats 只做统计，不能使用 --csv、--last 和 --newest-first</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "cli/commands.h"
+#include "cli/journal_command.h"
 #include "cli/message.h"
 #include "cli/request.h"
 #include "cli/terminal.h"
@@ -44,11 +45,21 @@ Message usage() {
                              and read back the identification code, the zones and (by
                              encrypting a block) the 3DES key; a key that differs fails
                              with 120 (also on when the production window's check box is)
-  journal [--serial S] [--since TIME] [--csv]
-                             the production journal's records, oldest first: time (UTC),
-                             serial, result, result code, steps, verification, station,
-                             operator, batch; --json: an array of objects; --csv: CSV
-                             with a header; TIME: YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ
+  journal [FILTERS] [--last N] [--newest-first] [--csv]
+                             the production journal's records, oldest first, written
+                             as they are read: time (UTC), serial, result, result code,
+                             steps, verification, station, operator, batch; --json: an
+                             array of objects; --csv: CSV with a header (a text starting
+                             with = + - @ gets a leading '); --last N: the newest N only;
+                             says on standard error when no record matches
+  journal --stats [FILTERS]  the matching records counted by batch, station and result,
+                             keys produced per hour and station, failures by result code
+                             FILTERS: --serial S, --batch B (32 hex digits, either
+                             case), --station NAME, --result produced|failed|
+                             already-produced, --since TIME, --until TIME (both ends
+                             included); TIME: YYYY-MM-DD, YYYY-MM-DDTHH:MM or
+                             YYYY-MM-DDTHH:MM:SS, local time unless it ends in Z or an
+                             offset such as +08:00
 options:
   --version print the version and stop
   --key N   work on key N of the search, counted from 0 (default 0)
@@ -93,10 +104,6 @@ void printOutcome(const CliContext& context, bool json, const Outcome& outcome) 
             context.err << terminalMessage(outcome.error.shown, context.encoding) << '\n';
         return;
     }
-    if (!outcome.json.empty() && outcome.result == 0) {
-        context.out << outcome.json << '\n';
-        return;
-    }
     JsonObject object;
     object.add("result", int64_t{outcome.result});
     if (outcome.result != 0)
@@ -123,6 +130,8 @@ int runCli(const std::vector<std::string>& arguments, const CliContext& context)
         }
         const Request request =
             prepareRequest(options, context.secrets, context.encoding, context.input);
+        if (request.command == Command::Journal)
+            return showJournal(request, context, json);
         const Outcome outcome = execute(request, context.encoding);
         printOutcome(context, json, outcome);
         return outcome.result;

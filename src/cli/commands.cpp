@@ -1,7 +1,6 @@
 #include "cli/commands.h"
 
 #include "cli/cli.h"
-#include "cli/journal_command.h"
 #include "cli/key_text.h"
 #include "cli/produce.h"
 #include "device/hex.h"
@@ -265,8 +264,6 @@ void runLoggedIn(Run& run) {
 Outcome execute(const Request& request, const std::string& encoding) {
     if (request.command == Command::Produce)
         return produce(request, encoding);
-    if (request.command == Command::Journal)
-        return showJournal(request);
     Outcome outcome;
     KeyHandle handles[LX730_MAX_KEYS] = {};
     int32_t count = 0;

@@ -14,10 +14,10 @@ struct Outcome {
     Message error{""};  // what failed, when result is not 0
     JsonObject fields;  // what the command found out, for --json
     std::string output; // the same for a person (or the raw zone bytes)
-    std::string json;   // when set, printed for --json instead of the fields
 };
 
-// encoding: the terminal's, for texts read from the key.
+// encoding: the terminal's, for texts read from the key. Not for journal,
+// which writes as it reads (showJournal).
 Outcome execute(const Request& request, const std::string& encoding);
 
 } // namespace lx730::cli

@@ -1,5 +1,8 @@
 #include "cli/journal_command.h"
 
+#include "cli/json.h"
+#include "cli/message.h"
+#include "production/journal_format.h"
 #include "production/settings_file.h"
 
 namespace lx730::cli {
@@ -20,12 +23,163 @@ JsonObject jsonOf(const production::JournalRecord& record) {
     return object;
 }
 
-std::string lineOf(const production::JournalRecord& record) {
-    const std::string serial = record.serial.empty() ? "-" : record.serial;
-    return record.time + " " + serial + " " + record.result + " " +
-           std::to_string(record.resultCode) + " " + std::to_string(record.steps) + "/8 " +
-           record.verification + " " + record.station + " " + record.operator_ + " " +
-           record.batch + "\n";
+enum class Format { Text, Csv, Json };
+
+// Writes each record as it comes: the output's opening, its records, its end.
+class RecordWriter {
+  public:
+    RecordWriter(std::ostream& out, Format format) : out_(out), format_(format) {
+        if (format_ == Format::Csv)
+            out_ << production::journalCsvHeader();
+        else if (format_ == Format::Json)
+            out_ << '[';
+    }
+
+    // False once the output no longer takes anything, so that reading stops.
+    bool write(const production::JournalRecord& record) {
+        switch (format_) {
+        case Format::Text:
+            out_ << production::journalTextLine(record);
+            break;
+        case Format::Csv:
+            out_ << production::journalCsvLine(record);
+            break;
+        case Format::Json:
+            out_ << (written_ == 0 ? "" : ",") << toJson(jsonOf(record));
+            break;
+        }
+        ++written_;
+        return out_.good();
+    }
+
+    void finish() {
+        if (format_ == Format::Json)
+            out_ << "]\n";
+        out_.flush();
+    }
+
+    [[nodiscard]] int64_t written() const { return written_; }
+
+  private:
+    std::ostream& out_;
+    Format format_;
+    int64_t written_ = 0;
+};
+
+Format formatOf(const Request& request, bool json) {
+    if (json)
+        return Format::Json;
+    return request.csv ? Format::Csv : Format::Text;
+}
+
+// Before any output, --json answers with the error object other commands print.
+void sayJournalFailure(const CliContext& context, bool json, const std::string& what) {
+    if (json) {
+        JsonObject object;
+        object.add("result", int64_t{kJournalExit});
+        object.add("error", what);
+        context.out << toJson(object) << '\n';
+    }
+    context.err << "lx730: " << what << '\n';
+}
+
+// What a failing result code says; produce's own codes beside the library's.
+Message resultMeaning(int32_t code) {
+    if (code == production::kVerificationMismatch)
+        return message("the key read back other than was written");
+    return Message(std::to_string(code));
+}
+
+void sayNoMatch(const CliContext& context) {
+    context.err << "lx730: "
+                << terminalMessage(message("no record matches").shown, context.encoding) << '\n';
+}
+
+std::vector<JsonObject> jsonCounts(const std::vector<production::JournalCount>& counts,
+                                   const char* name) {
+    std::vector<JsonObject> objects;
+    for (const production::JournalCount& count : counts) {
+        JsonObject object;
+        object.add(name, count.value);
+        object.add("count", count.count);
+        objects.push_back(std::move(object));
+    }
+    return objects;
+}
+
+std::string statsJson(const production::JournalStats& stats) {
+    JsonObject json;
+    json.add("records", stats.records);
+    json.add("byBatch", jsonCounts(stats.byBatch, "batch"));
+    json.add("byStation", jsonCounts(stats.byStation, "station"));
+    json.add("byResult", jsonCounts(stats.byResult, "result"));
+    std::vector<JsonObject> hours;
+    for (const production::JournalHourCount& hour : stats.producedPerHour) {
+        JsonObject object;
+        object.add("hour", hour.hour);
+        object.add("station", hour.station);
+        object.add("produced", hour.produced);
+        hours.push_back(std::move(object));
+    }
+    json.add("producedPerHour", std::move(hours));
+    std::vector<JsonObject> failures;
+    for (const production::JournalCodeCount& failure : stats.failures) {
+        JsonObject object;
+        object.add("resultCode", int64_t{failure.code});
+        object.add("count", failure.count);
+        object.add("meaning", resultMeaning(failure.code).source);
+        failures.push_back(std::move(object));
+    }
+    json.add("failures", std::move(failures));
+    return toJson(json) + "\n";
+}
+
+// A heading, then one indented line a count.
+class StatsText {
+  public:
+    explicit StatsText(const std::string& encoding) : encoding_(encoding) {}
+
+    // count: said on the heading's line, if any.
+    void heading(const Message& title, const std::string& count = {}) {
+        std::string shown = terminalMessage(colonAfter(title).shown, encoding_);
+        while (!shown.empty() && shown.back() == ' ')
+            shown.pop_back();
+        text_ += shown + (count.empty() ? "" : " " + count) + "\n";
+    }
+    void line(const std::vector<std::string>& columns) {
+        std::string shown = " ";
+        for (const std::string& column : columns)
+            shown += " " + column;
+        text_ += production::printableText(shown) + "\n";
+    }
+    [[nodiscard]] const std::string& text() const { return text_; }
+
+  private:
+    const std::string& encoding_;
+    std::string text_;
+};
+
+void writeStatsText(std::ostream& out, const production::JournalStats& stats,
+                    const std::string& encoding) {
+    StatsText text(encoding);
+    text.heading(message("records"), std::to_string(stats.records));
+    const std::pair<Message, const std::vector<production::JournalCount>*> groups[] = {
+        {message("by batch"), &stats.byBatch},
+        {message("by station"), &stats.byStation},
+        {message("by result"), &stats.byResult}};
+    for (const auto& [title, counts] : groups) {
+        text.heading(title);
+        for (const production::JournalCount& count : *counts)
+            text.line({count.value, std::to_string(count.count)});
+    }
+    text.heading(message("keys produced per hour (UTC), by station"));
+    for (const production::JournalHourCount& hour : stats.producedPerHour)
+        text.line({hour.hour + ":00Z", hour.station, std::to_string(hour.produced)});
+    text.heading(message("failures by result code"));
+    for (const production::JournalCodeCount& failure : stats.failures)
+        text.line({std::to_string(failure.code), std::to_string(failure.count),
+                   terminalMessage(resultMeaning(failure.code).shown, encoding)});
+    out << text.text();
 }
 
 } // namespace
@@ -37,30 +191,48 @@ std::unique_ptr<production::Journal> openRequestedJournal(const Request& request
     return production::openJournal(location);
 }
 
-Outcome showJournal(const Request& request) {
-    Outcome outcome;
-    std::vector<production::JournalRecord> records;
+int showStats(production::Journal& journal, const Request& request, const CliContext& context,
+              bool json) {
+    production::JournalStats stats;
     try {
-        records = openRequestedJournal(request)->records(request.filter);
+        stats = journal.stats(request.journalQuery.filter);
     } catch (const production::JournalError& error) {
-        outcome.result = kJournalExit;
-        outcome.error = Message(error.what());
-        return outcome;
+        sayJournalFailure(context, json, error.what());
+        return kJournalExit;
     }
-    std::vector<JsonObject> objects;
-    for (const production::JournalRecord& record : records) {
-        objects.push_back(jsonOf(record));
-        if (!request.csv)
-            outcome.output += lineOf(record);
+    if (json)
+        context.out << statsJson(stats);
+    else
+        writeStatsText(context.out, stats, context.encoding);
+    if (stats.records == 0)
+        sayNoMatch(context);
+    return 0;
+}
+
+int showJournal(const Request& request, const CliContext& context, bool json) {
+    std::unique_ptr<production::Journal> journal;
+    try {
+        journal = openRequestedJournal(request);
+    } catch (const production::JournalError& error) {
+        sayJournalFailure(context, json, error.what());
+        return kJournalExit;
     }
-    if (request.csv)
-        outcome.output = production::journalCsv(records);
-    // An array of records, as a script reading the journal wants it.
-    JsonObject array;
-    array.add("records", std::move(objects));
-    const std::string json = toJson(array);
-    outcome.json = json.substr(json.find('['), json.rfind(']') - json.find('[') + 1);
-    return outcome;
+    if (request.stats)
+        return showStats(*journal, request, context, json);
+    RecordWriter writer(context.out, formatOf(request, json));
+    try {
+        journal->read(request.journalQuery,
+                      [&](const production::JournalRecord& record,
+                          const production::JournalPosition&) { return writer.write(record); });
+    } catch (const production::JournalError& error) {
+        context.out.flush();
+        context.err << "lx730: " << error.what() << '\n';
+        return kJournalExit;
+    }
+    writer.finish();
+    if (writer.written() == 0)
+        sayNoMatch(context);
+    return 0;
 }
 
 } // namespace lx730::cli

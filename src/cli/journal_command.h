@@ -1,7 +1,8 @@
-// `lx730 journal`: the production journal's records, for a person, as JSON or as CSV.
+// `lx730 journal`: the production journal's records, for a person, as JSON or
+// as CSV, written as they are read; or, with --stats, how the records went.
 #pragma once
 
-#include "cli/commands.h"
+#include "cli/cli.h"
 #include "cli/request.h"
 
 #include <memory>
@@ -14,6 +15,8 @@ namespace lx730::cli {
 // Exit status when the journal cannot be opened, read or written.
 inline constexpr int kJournalExit = 123;
 
-Outcome showJournal(const Request& request);
+// Writes to context.out as it reads; says on context.err when nothing matches.
+// Returns the exit status.
+int showJournal(const Request& request, const CliContext& context, bool json);
 
 } // namespace lx730::cli

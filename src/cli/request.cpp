@@ -5,6 +5,7 @@
 #include "cli/produce.h"
 #include "device/zones.h"
 #include "lx730/lx730.h"
+#include "production/journal_time.h"
 #include "production/settings_file.h"
 
 #include <algorithm>
@@ -92,31 +93,18 @@ std::string optionValue(const std::vector<std::string>& arguments, size_t at,
     return arguments[at];
 }
 
-// A UTC date, or date and time, as the journal writes them; a prefix compares
-// as the start of that day.
-void checkSince(const std::string& text) {
-    static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:ddZ";
-    const bool dateOnly = text.size() == 10;
-    bool fits = dateOnly || text.size() == kShape.size();
-    for (size_t i = 0; fits && i < text.size(); ++i)
-        fits = kShape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0
-                                : text[i] == kShape[i];
-    if (!fits)
-        throw UsageError(
-            message("--since takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ (UTC), not '%1'", {text}));
+// 32 hexadecimal digits (a serial as lx730 list prints them, a batch as the
+// journal records it); either case.
+UsageError notHexName(const std::string& text, const Message& what) {
+    return UsageError(message("%1 '%2' is not 32 hexadecimal digits", {what, text}));
 }
 
-// 32 hexadecimal digits, as lx730 list prints them; either case.
-void checkSerial(const std::string& text) {
+std::string parseHexName(const std::string& text, const Message& what) {
     const bool fits = text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
                           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
                       });
     if (!fits)
-        throw UsageError(message("serial '%1' is not 32 hexadecimal digits", {text}));
-}
-
-std::string parseSerial(const std::string& text) {
-    checkSerial(text);
+        throw notHexName(text, what);
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
         return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -281,6 +269,85 @@ std::vector<uint8_t> readTdesKey(SecretInput& secrets, const std::string& encodi
     }
 }
 
+// The first option given that only journal takes.
+std::optional<std::string_view> journalOnlyOption(const Options& options) {
+    const std::pair<bool, std::string_view> given[] = {
+        {options.csv, "--csv"},
+        {options.stats, "--stats"},
+        {options.newestFirst, "--newest-first"},
+        {options.batch.has_value(), "--batch"},
+        {options.station.has_value(), "--station"},
+        {options.result.has_value(), "--result"},
+        {options.since.has_value(), "--since"},
+        {options.until.has_value(), "--until"},
+        {options.last.has_value(), "--last"},
+    };
+    for (const auto& [isGiven, name] : given)
+        if (isGiven)
+            return name;
+    return std::nullopt;
+}
+
+UsageError notATime(const std::string& text, std::string_view option) {
+    return UsageError(message("%1 takes YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, "
+                              "local time or ending in Z or an offset such as +08:00, not '%2'",
+                              {option, text}));
+}
+
+std::string parseTime(const std::string& text, production::TimeBound bound,
+                      std::string_view option) {
+    const auto time = production::journalTime(text, bound);
+    if (!time)
+        throw notATime(text, option);
+    return *time;
+}
+
+UsageError notAResult(const std::string& text) {
+    return UsageError(
+        message("--result takes produced, failed or already-produced, not '%1'", {text}));
+}
+
+// The result as the journal records it; "already-produced" as produce prints it.
+std::string parseResult(const std::string& text) {
+    for (const char* result : {production::kProduced, production::kFailed,
+                               production::kAlreadyProduced}) {
+        std::string hyphenated = result;
+        std::replace(hyphenated.begin(), hyphenated.end(), ' ', '-');
+        if (text == result || text == hyphenated)
+            return result;
+    }
+    throw notAResult(text);
+}
+
+int64_t parseCount(const std::string& text) {
+    int64_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || count < 1)
+        throw UsageError(message("--last takes a number of records from 1 up, not '%1'", {text}));
+    return count;
+}
+
+void takeJournalQuery(Request& request, const Options& options) {
+    production::JournalQuery& query = request.journalQuery;
+    production::JournalFilter& filter = query.filter;
+    const Message serialName = message("serial");
+    const Message batchName = message("batch");
+    if (options.serial)
+        filter.serial = parseHexName(*options.serial, serialName);
+    if (options.batch)
+        filter.batch = parseHexName(*options.batch, batchName);
+    filter.station = options.station;
+    if (options.result)
+        filter.result = parseResult(*options.result);
+    if (options.since)
+        filter.since = parseTime(*options.since, production::TimeBound::From, "--since");
+    if (options.until)
+        filter.until = parseTime(*options.until, production::TimeBound::To, "--until");
+    if (options.last)
+        query.last = parseCount(*options.last);
+    query.newestFirst = options.newestFirst;
+}
+
 void checkOptions(const Options& options, Command command) {
     if (options.raw && command != Command::ReadZone)
         throw UsageError(message("--raw is for read-zone only"));
@@ -291,10 +358,13 @@ void checkOptions(const Options& options, Command command) {
     if (options.keyIndex && command == Command::Produce)
         throw UsageError(message("produce works on every key; --key does not apply"));
     const bool journalCommand = command == Command::Journal;
-    if ((options.csv || options.since) && !journalCommand)
-        throw UsageError(message("--csv and --since are for journal only"));
+    if (!journalCommand)
+        if (const auto option = journalOnlyOption(options))
+            throw UsageError(message("%1 is for journal only", {*option}));
     if (options.csv && options.json)
         throw UsageError(message("--csv and --json cannot go together"));
+    if (options.stats && (options.csv || options.last || options.newestFirst))
+        throw UsageError(message("--stats counts; --csv, --last and --newest-first do not apply"));
     if (options.journal && !journalCommand && command != Command::Produce)
         throw UsageError(message("--journal is for produce and journal only"));
     if (options.serial && (command == Command::List || command == Command::Produce))
@@ -329,10 +399,23 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.journal = optionValue(arguments, ++i, argument);
         else if (argument == "--serial")
             options.serial = optionValue(arguments, ++i, argument);
-        else if (argument == "--since") {
+        else if (argument == "--stats")
+            options.stats = true;
+        else if (argument == "--newest-first")
+            options.newestFirst = true;
+        else if (argument == "--batch")
+            options.batch = optionValue(arguments, ++i, argument);
+        else if (argument == "--station")
+            options.station = optionValue(arguments, ++i, argument);
+        else if (argument == "--result")
+            options.result = optionValue(arguments, ++i, argument);
+        else if (argument == "--since")
             options.since = optionValue(arguments, ++i, argument);
-            checkSince(*options.since);
-        } else if (argument.starts_with("-") && argument.size() > 1)
+        else if (argument == "--until")
+            options.until = optionValue(arguments, ++i, argument);
+        else if (argument == "--last")
+            options.last = optionValue(arguments, ++i, argument);
+        else if (argument.starts_with("-") && argument.size() > 1)
             throw UsageError(message("unknown option '%1'", {argument}));
         else
             options.words.push_back(argument);
@@ -356,11 +439,13 @@ Request prepareRequest(const Options& options, SecretInput& secrets, const std::
     request.command = syntax.command;
     request.keyIndex = options.keyIndex.value_or(0);
     if (options.serial && syntax.command != Command::Journal)
-        request.serial = parseSerial(*options.serial);
+        request.serial = parseHexName(*options.serial, message("serial"));
     request.raw = options.raw;
     request.csv = options.csv;
     request.journal = options.journal.value_or("");
-    request.filter = {options.serial, options.since};
+    request.stats = options.stats;
+    if (syntax.command == Command::Journal)
+        takeJournalQuery(request, options);
     takeArguments(request, arguments, encoding, input);
     // The window's check box, remembered in the console's settings, holds for the tool too.
     if (syntax.command == Command::Produce)

@@ -43,10 +43,17 @@ struct Options {
     bool raw = false;
     bool csv = false;
     bool verify = false;
+    bool stats = false;
+    bool newestFirst = false;
     std::optional<int> keyIndex;
     std::optional<std::string> journal; // where the journal is: a path or URL
     std::optional<std::string> serial;
+    std::optional<std::string> batch;
+    std::optional<std::string> station;
+    std::optional<std::string> result;
     std::optional<std::string> since;
+    std::optional<std::string> until;
+    std::optional<std::string> last;
     std::vector<std::string> words; // the command and its arguments
 };
 
@@ -65,7 +72,8 @@ struct Request {
     production::ProductionParameters production; // from the profile; texts in UTF-8
     std::string journal; // empty: the console's setting, else the default file
     bool csv = false;
-    production::JournalFilter filter;
+    bool stats = false; // journal: counts instead of records
+    production::JournalQuery journalQuery;
 };
 
 // Options may stand anywhere among the arguments (program name excluded).

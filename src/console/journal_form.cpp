@@ -4,6 +4,7 @@
 #include "console/file_dialog.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
+#include "production/journal_format.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -106,8 +107,10 @@ TJournalForm::TJournalForm(QWidget* owner) : TbaseForm(owner, kClientSize, tr("ç
 
 void TJournalForm::btnfilterClick() {
     try {
-        shown_ = production::openJournal(journalLocation().toStdString())
-                     ->records({filterText(edtserial), filterText(edtsince)});
+        production::JournalFilter filter;
+        filter.serial = filterText(edtserial);
+        filter.since = filterText(edtsince);
+        shown_ = production::openJournal(journalLocation().toStdString())->records(filter);
     } catch (const production::JournalError& error) {
         showError(this, QString::fromStdString(error.what()));
         return;
@@ -123,7 +126,9 @@ void TJournalForm::btnexportClick() {
     if (fileName.isEmpty())
         return;
     QFile file(fileName);
-    const std::string csv = production::journalCsv(shown_);
+    std::string csv = production::journalCsvHeader();
+    for (const production::JournalRecord& record : shown_)
+        csv += production::journalCsvLine(record);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(csv.data(), static_cast<qint64>(csv.size())) !=
             static_cast<qint64>(csv.size())) {

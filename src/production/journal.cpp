@@ -23,18 +23,6 @@ std::unique_ptr<Journal> openPostgresJournal(const std::string& url);
 
 namespace {
 
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::string hostName() {
 #ifdef _WIN32
     char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
@@ -108,27 +96,15 @@ std::string utcNow() {
     return text;
 }
 
-std::string journalCsv(const std::vector<JournalRecord>& records) {
-    std::string csv =
-        "time,station,operator,batch,serial,steps,result_code,result,verification\r\n";
-    for (const JournalRecord& r : records) {
-        const std::string fields[] = {r.time,
-                                      r.station,
-                                      r.operator_,
-                                      r.batch,
-                                      r.serial,
-                                      std::to_string(r.steps),
-                                      std::to_string(r.resultCode),
-                                      r.result,
-                                      r.verification};
-        for (size_t i = 0; i < std::size(fields); ++i) {
-            if (i != 0)
-                csv += ',';
-            csv += csvField(fields[i]);
-        }
-        csv += "\r\n";
-    }
-    return csv;
+std::vector<JournalRecord> Journal::records(const JournalFilter& filter) {
+    std::vector<JournalRecord> found;
+    JournalQuery query;
+    query.filter = filter;
+    read(query, [&](const JournalRecord& record, const JournalPosition&) {
+        found.push_back(record);
+        return true;
+    });
+    return found;
 }
 
 } // namespace lx730::production

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -38,9 +39,61 @@ struct JournalRecord {
     bool operator==(const JournalRecord&) const = default;
 };
 
+// Which records to read; every condition given must hold.
 struct JournalFilter {
-    std::optional<std::string> serial;
-    std::optional<std::string> since; // records at or after this UTC time text
+    std::optional<std::string> serial; // lowercase; shorter than a serial: a prefix of it
+    std::optional<std::string> batch;
+    std::optional<std::string> station;
+    std::optional<std::string> result;
+    std::optional<std::string> since; // UTC time text, as recorded: at or after it
+    std::optional<std::string> until; // UTC time text: before it
+
+    bool operator==(const JournalFilter&) const = default;
+};
+
+// Where a record stands in the journal's order (time, then the order of storing).
+struct JournalPosition {
+    std::string time;
+    int64_t row = 0;
+};
+
+struct JournalQuery {
+    JournalFilter filter;
+    bool newestFirst = false;
+    std::optional<int64_t> last;          // only the newest N of the matching records
+    std::optional<JournalPosition> after; // only the records past this one, in the order read
+};
+
+// Called for each record read, with its place; returns false to stop reading.
+using JournalSink = std::function<bool(const JournalRecord&, const JournalPosition&)>;
+
+// How a filtered part of the journal went.
+struct JournalCount {
+    std::string value; // a batch, a station or a result
+    int64_t count = 0;
+
+    bool operator==(const JournalCount&) const = default;
+};
+struct JournalHourCount {
+    std::string hour; // UTC, "YYYY-MM-DDTHH"
+    std::string station;
+    int64_t produced = 0;
+
+    bool operator==(const JournalHourCount&) const = default;
+};
+struct JournalCodeCount {
+    int32_t code = 0;
+    int64_t count = 0;
+
+    bool operator==(const JournalCodeCount&) const = default;
+};
+struct JournalStats {
+    int64_t records = 0;
+    std::vector<JournalCount> byBatch;
+    std::vector<JournalCount> byStation;
+    std::vector<JournalCount> byResult;
+    std::vector<JournalHourCount> producedPerHour; // by hour, then station
+    std::vector<JournalCodeCount> failures;        // the most frequent code first
 };
 
 class JournalError : public std::runtime_error {
@@ -55,8 +108,16 @@ class Journal {
     virtual void checkWritable() = 0;
     // Throws JournalError when the record was not stored.
     virtual void append(const JournalRecord& record) = 0;
-    // Oldest first.
-    [[nodiscard]] virtual std::vector<JournalRecord> records(const JournalFilter& filter) = 0;
+    // Reads the records a query names, one at a time, without holding them;
+    // throws JournalError.
+    virtual void read(const JournalQuery& query, const JournalSink& sink) = 0;
+    [[nodiscard]] virtual JournalStats stats(const JournalFilter& filter) = 0;
+    // True when a record was stored or changed, by any process, since the last call
+    // (the first call only starts watching).
+    [[nodiscard]] virtual bool changedSinceLastAsked() = 0;
+
+    // Oldest first, all in memory: for a few records.
+    [[nodiscard]] std::vector<JournalRecord> records(const JournalFilter& filter);
 };
 
 // $XDG_DATA_HOME/lx730/journal.sqlite, else ~/.local/share/lx730/journal.sqlite
@@ -81,7 +142,5 @@ struct Station {
 
 [[nodiscard]] std::string utcNow();
 
-// Records as CSV (RFC 4180) with a header line.
-[[nodiscard]] std::string journalCsv(const std::vector<JournalRecord>& records);
 
 } // namespace lx730::production

@@ -2,10 +2,12 @@
 // Credentials come from ~/.pgpass or a service file only: a URL carrying a
 // password is refused, since command lines and settings files are readable.
 #include "production/journal.h"
+#include "production/journal_query.h"
 
 #include <libpq-fe.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,9 +35,9 @@ CREATE TABLE IF NOT EXISTS production_journal (
     result TEXT NOT NULL,
     verification TEXT NOT NULL
 );
-CREATE INDEX IF NOT EXISTS production_journal_serial ON production_journal (serial);
-CREATE INDEX IF NOT EXISTS production_journal_time ON production_journal (time);
 )";
+// The channel on which every stored record is announced, for live views.
+constexpr char kChangeChannel[] = "production_journal";
 
 struct ConnectionCloser {
     void operator()(PGconn* connection) const { PQfinish(connection); }
@@ -87,7 +89,8 @@ class PostgresJournal : public Journal {
             fail("cannot write", reason);
     }
 
-    // One statement, committed on its own: stations writing at once each get their row.
+    // One statement, committed on its own: stations writing at once each get
+    // their row, and every station watching hears of it.
     void append(const JournalRecord& record) override {
         const std::string steps = std::to_string(record.steps);
         const std::string resultCode = std::to_string(record.resultCode);
@@ -97,33 +100,66 @@ class PostgresJournal : public Journal {
             resultCode.c_str(),   record.result.c_str(),  record.verification.c_str()};
         const Result inserted(PQexecParams(
             connection_.get(),
-            "INSERT INTO production_journal (time, station, operator, batch, serial, steps, "
-            "result_code, result, verification) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+            "WITH stored AS (INSERT INTO production_journal (time, station, operator, batch, "
+            "serial, steps, result_code, result, verification) VALUES ($1, $2, $3, $4, $5, $6, "
+            "$7, $8, $9) RETURNING id) SELECT pg_notify('production_journal', '') FROM stored",
             static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
-        if (PQresultStatus(inserted.get()) != PGRES_COMMAND_OK)
+        if (PQresultStatus(inserted.get()) != PGRES_TUPLES_OK)
             fail("cannot write");
     }
 
-    std::vector<JournalRecord> records(const JournalFilter& filter) override {
-        const std::array<const char*, 2> values = {filter.serial ? filter.serial->c_str() : nullptr,
-                                                   filter.since ? filter.since->c_str() : nullptr};
-        const Result found(PQexecParams(
-            connection_.get(),
-            "SELECT time, station, operator, batch, serial, steps, result_code, result, "
-            "verification FROM production_journal WHERE ($1::text IS NULL OR serial = $1) AND "
-            "($2::text IS NULL OR time >= $2) ORDER BY time, id",
-            static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
-        if (PQresultStatus(found.get()) != PGRES_TUPLES_OK)
-            fail("cannot read");
-        std::vector<JournalRecord> records;
-        for (int row = 0; row < PQntuples(found.get()); ++row) {
-            const auto text = [&](int column) {
-                return std::string(PQgetvalue(found.get(), row, column));
-            };
-            records.push_back({text(0), text(1), text(2), text(3), text(4), std::stoi(text(5)),
-                               std::stoi(text(6)), text(7), text(8)});
+    // Row by row (libpq's single-row mode), so that no more than one record is held.
+    void read(const JournalQuery& query, const JournalSink& sink) override {
+        send(recordsSql(query));
+        PQsetSingleRowMode(connection_.get());
+        bool wanted = true;
+        std::string failure;
+        while (PGresult* next = PQgetResult(connection_.get())) {
+            const Result row(next);
+            const ExecStatusType status = PQresultStatus(row.get());
+            if (status == PGRES_SINGLE_TUPLE && wanted)
+                wanted = sink(recordOf(row.get(), 0), {PQgetvalue(row.get(), 0, 0),
+                                                       std::stoll(PQgetvalue(row.get(), 0, 9))});
+            else if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK)
+                failure = PQresultErrorMessage(row.get());
+            if (!wanted)
+                cancel();
         }
-        return records;
+        if (!failure.empty() && wanted)
+            fail("cannot read", failure);
+    }
+
+    JournalStats stats(const JournalFilter& filter) override {
+        JournalStats stats;
+        eachRow(countSql(filter), [&](const Row& row) { stats.records = row.number(0); });
+        const std::pair<const char*, std::vector<JournalCount>*> groups[] = {
+            {"batch", &stats.byBatch}, {"station", &stats.byStation}, {"result", &stats.byResult}};
+        for (const auto& [column, counts] : groups)
+            eachRow(countBySql(filter, column),
+                    [&](const Row& row) { counts->push_back({row.text(0), row.number(1)}); });
+        eachRow(producedPerHourSql(filter), [&](const Row& row) {
+            stats.producedPerHour.push_back({row.text(0), row.text(1), row.number(2)});
+        });
+        eachRow(failuresSql(filter), [&](const Row& row) {
+            stats.failures.push_back({static_cast<int32_t>(row.number(0)), row.number(1)});
+        });
+        return stats;
+    }
+
+    bool changedSinceLastAsked() override {
+        if (!listening_) {
+            execute((std::string("LISTEN ") + kChangeChannel).c_str());
+            listening_ = true;
+            return false;
+        }
+        if (PQconsumeInput(connection_.get()) == 0)
+            fail("cannot read");
+        bool changed = false;
+        while (PGnotify* notice = PQnotifies(connection_.get())) {
+            changed = true;
+            PQfreemem(notice);
+        }
+        return changed;
     }
 
   private:
@@ -131,6 +167,7 @@ class PostgresJournal : public Journal {
         execute("BEGIN");
         execute(kSchemaLock);
         execute(kCreateSchema);
+        execute(journalIndexesSql());
         const Result version(PQexec(connection_.get(), "SELECT max(version) FROM lx730_schema"));
         if (PQresultStatus(version.get()) != PGRES_TUPLES_OK)
             fail("cannot read the schema version");
@@ -144,6 +181,63 @@ class PostgresJournal : public Journal {
         if (fresh)
             execute("INSERT INTO lx730_schema (version) VALUES (1)");
         execute("COMMIT");
+    }
+
+    struct Row {
+        const PGresult* result;
+        int row;
+        [[nodiscard]] std::string text(int column) const {
+            return PQgetvalue(result, row, column);
+        }
+        [[nodiscard]] int64_t number(int column) const { return std::stoll(text(column)); }
+    };
+
+    static JournalRecord recordOf(const PGresult* result, int row) {
+        const Row at{result, row};
+        return {at.text(0),
+                at.text(1),
+                at.text(2),
+                at.text(3),
+                at.text(4),
+                static_cast<int32_t>(at.number(5)),
+                static_cast<int32_t>(at.number(6)),
+                at.text(7),
+                at.text(8)};
+    }
+
+    static std::vector<const char*> valuesOf(const JournalSql& query) {
+        std::vector<const char*> values;
+        for (const std::string& value : query.values)
+            values.push_back(value.c_str());
+        return values;
+    }
+
+    void send(const JournalSql& query) {
+        const std::vector<const char*> values = valuesOf(query);
+        if (PQsendQueryParams(connection_.get(), query.sql.c_str(),
+                              static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                              nullptr, 0) == 0)
+            fail("cannot read");
+    }
+
+    // Stops a reading the caller has had enough of; what the server still sends is dropped.
+    void cancel() {
+        PGcancel* request = PQgetCancel(connection_.get());
+        char error[256];
+        if (request != nullptr)
+            (void)PQcancel(request, error, sizeof error);
+        PQfreeCancel(request);
+    }
+
+    void eachRow(const JournalSql& query, const std::function<void(const Row&)>& use) {
+        const std::vector<const char*> values = valuesOf(query);
+        const Result found(PQexecParams(connection_.get(), query.sql.c_str(),
+                                        static_cast<int>(values.size()), nullptr, values.data(),
+                                        nullptr, nullptr, 0));
+        if (PQresultStatus(found.get()) != PGRES_TUPLES_OK)
+            fail("cannot read");
+        for (int row = 0; row < PQntuples(found.get()); ++row)
+            use(Row{found.get(), row});
     }
 
     [[nodiscard]] bool run(const char* sql) {
@@ -169,6 +263,7 @@ class PostgresJournal : public Journal {
 
     std::string url_;
     std::unique_ptr<PGconn, ConnectionCloser> connection_;
+    bool listening_ = false;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // The journal in one SQLite file, the default for a single station.
 #include "production/journal.h"
+#include "production/journal_query.h"
 
 #include <sqlite3.h>
 
@@ -26,8 +27,6 @@ CREATE TABLE IF NOT EXISTS production_journal (
     result TEXT NOT NULL,
     verification TEXT NOT NULL
 );
-CREATE INDEX IF NOT EXISTS production_journal_serial ON production_journal (serial);
-CREATE INDEX IF NOT EXISTS production_journal_time ON production_journal (time);
 PRAGMA user_version = 1;
 )";
 
@@ -77,33 +76,58 @@ class SqliteJournal : public Journal {
             fail("cannot write");
     }
 
-    std::vector<JournalRecord> records(const JournalFilter& filter) override {
-        Statement query =
-            prepare("SELECT time, station, operator, batch, serial, steps, result_code, result, "
-                    "verification FROM production_journal WHERE (?1 IS NULL OR serial = ?1) AND "
-                    "(?2 IS NULL OR time >= ?2) ORDER BY time, id");
-        if (filter.serial)
-            bindText(query.get(), 1, *filter.serial);
-        if (filter.since)
-            bindText(query.get(), 2, *filter.since);
-        std::vector<JournalRecord> found;
+    void read(const JournalQuery& query, const JournalSink& sink) override {
+        const Statement select = prepare(recordsSql(query));
         int step = SQLITE_ROW;
-        while ((step = sqlite3_step(query.get())) == SQLITE_ROW) {
+        while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
             JournalRecord record;
             std::string* texts[] = {&record.time, &record.station, &record.operator_, &record.batch,
                                     &record.serial};
             int column = 0;
             for (std::string* text : texts)
-                *text = columnText(query.get(), column++);
-            record.steps = sqlite3_column_int(query.get(), column++);
-            record.resultCode = sqlite3_column_int(query.get(), column++);
-            record.result = columnText(query.get(), column++);
-            record.verification = columnText(query.get(), column++);
-            found.push_back(std::move(record));
+                *text = columnText(select.get(), column++);
+            record.steps = sqlite3_column_int(select.get(), column++);
+            record.resultCode = sqlite3_column_int(select.get(), column++);
+            record.result = columnText(select.get(), column++);
+            record.verification = columnText(select.get(), column++);
+            const JournalPosition position{record.time, sqlite3_column_int64(select.get(), column)};
+            if (!sink(record, position))
+                return;
         }
         if (step != SQLITE_DONE)
             fail("cannot read");
-        return found;
+    }
+
+    JournalStats stats(const JournalFilter& filter) override {
+        JournalStats stats;
+        eachRow(countSql(filter),
+                [&](sqlite3_stmt* row) { stats.records = sqlite3_column_int64(row, 0); });
+        const std::pair<const char*, std::vector<JournalCount>*> groups[] = {
+            {"batch", &stats.byBatch}, {"station", &stats.byStation}, {"result", &stats.byResult}};
+        for (const auto& [column, counts] : groups)
+            eachRow(countBySql(filter, column), [&](sqlite3_stmt* row) {
+                counts->push_back({columnText(row, 0), sqlite3_column_int64(row, 1)});
+            });
+        eachRow(producedPerHourSql(filter), [&](sqlite3_stmt* row) {
+            stats.producedPerHour.push_back(
+                {columnText(row, 0), columnText(row, 1), sqlite3_column_int64(row, 2)});
+        });
+        eachRow(failuresSql(filter), [&](sqlite3_stmt* row) {
+            stats.failures.push_back({sqlite3_column_int(row, 0), sqlite3_column_int64(row, 1)});
+        });
+        return stats;
+    }
+
+    // data_version changes when another connection commits; this connection's
+    // own writes are seen by the writer already.
+    bool changedSinceLastAsked() override {
+        const Statement version = prepare("PRAGMA data_version");
+        if (sqlite3_step(version.get()) != SQLITE_ROW)
+            fail("cannot read");
+        const int64_t current = sqlite3_column_int64(version.get(), 0);
+        const bool changed = lastDataVersion_ && *lastDataVersion_ != current;
+        lastDataVersion_ = current;
+        return changed;
     }
 
   private:
@@ -120,14 +144,19 @@ class SqliteJournal : public Journal {
     }
 
     void prepareSchema() {
-        Statement version = prepare("PRAGMA user_version");
-        const int current =
-            sqlite3_step(version.get()) == SQLITE_ROW ? sqlite3_column_int(version.get(), 0) : 0;
+        const int current = schemaVersion();
         if (current > kSchemaVersion)
             throw JournalError(path_.string() + ": journal schema version " +
                                std::to_string(current) + " is newer than this program's " +
                                std::to_string(kSchemaVersion));
         execute(kCreateSchema);
+        execute(journalIndexesSql());
+    }
+
+    // Finished before the schema changes: an index cannot go while a statement reads.
+    int schemaVersion() {
+        const Statement version = prepare("PRAGMA user_version");
+        return sqlite3_step(version.get()) == SQLITE_ROW ? sqlite3_column_int(version.get(), 0) : 0;
     }
 
     [[noreturn]] void fail(const char* what) const {
@@ -147,6 +176,23 @@ class SqliteJournal : public Journal {
         return Statement(statement);
     }
 
+    Statement prepare(const JournalSql& query) {
+        Statement statement = prepare(query.sql.c_str());
+        int column = 1;
+        for (const std::string& value : query.values)
+            bindText(statement.get(), column++, value);
+        return statement;
+    }
+
+    void eachRow(const JournalSql& query, const std::function<void(sqlite3_stmt*)>& use) {
+        const Statement statement = prepare(query);
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(statement.get())) == SQLITE_ROW)
+            use(statement.get());
+        if (step != SQLITE_DONE)
+            fail("cannot read");
+    }
+
     static void bindText(sqlite3_stmt* statement, int column, const std::string& text) {
         sqlite3_bind_text(statement, column, text.data(), static_cast<int>(text.size()),
                           SQLITE_TRANSIENT);
@@ -159,6 +205,7 @@ class SqliteJournal : public Journal {
 
     std::filesystem::path path_;
     std::unique_ptr<sqlite3, DatabaseCloser> database_;
+    std::optional<int64_t> lastDataVersion_;
 };
 
 } // namespace

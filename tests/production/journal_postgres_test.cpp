@@ -3,6 +3,7 @@
 // folder only). As root, the server runs as "nobody": initdb refuses root.
 #include "cli/cli.h"
 #include "production/journal.h"
+#include "production/journal_filter_cases.h"
 #include "production/profile.h"
 #include "production/settings_file.h"
 #include "support/child_process.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -119,12 +121,39 @@ TEST_F(PostgresJournalTest, RecordsComeBackInTimeOrderAndFiltered) {
     journal->append(earlier);
 
     EXPECT_EQ(journal->records({}), (std::vector<JournalRecord>{earlier, later}));
-    EXPECT_EQ(journal->records({std::string("serial-a"), std::nullopt}),
-              std::vector<JournalRecord>{later});
-    EXPECT_EQ(journal->records({std::nullopt, std::string("2026-12-13T05:00:02Z")}),
-              std::vector<JournalRecord>{later});
     // Opening again finds the schema in place and the records kept.
     EXPECT_EQ(openJournal(server->url())->records({}).size(), 2u);
+}
+
+TEST_F(PostgresJournalTest, EachFilterReadsItsRecordsInOrder) {
+    const auto journal = openJournal(server->url());
+    for (const JournalRecord& record : testing::fixedJournal())
+        journal->append(record);
+    for (const testing::FilterCase& filterCase : testing::filterCases()) {
+        SCOPED_TRACE(filterCase.name);
+        EXPECT_EQ(testing::readAll(*journal, filterCase.query),
+                  testing::expectedRecords(filterCase));
+    }
+    const JournalStats stats = journal->stats({});
+    EXPECT_EQ(stats.records, 6);
+    EXPECT_EQ(stats.failures, (std::vector<JournalCodeCount>{{44, 1}, {79, 1}}));
+    EXPECT_EQ(stats.producedPerHour.size(), 3u);
+}
+
+// Another station's record is announced to every station watching.
+TEST_F(PostgresJournalTest, AnotherStationsRecordIsSeenAsAChange) {
+    const auto watcher = openJournal(server->url());
+    const auto station = openJournal(server->url());
+    EXPECT_FALSE(watcher->changedSinceLastAsked());
+    station->append(recordFor("serial-a", "2026-12-13T05:00:02Z"));
+    bool changed = false;
+    for (int tries = 0; tries < 50 && !changed; ++tries) {
+        changed = watcher->changedSinceLastAsked();
+        if (!changed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(watcher->changedSinceLastAsked());
 }
 
 // Two stations writing at the same time: every record of both is kept.
