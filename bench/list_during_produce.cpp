@@ -28,18 +28,22 @@ using testing::TemporaryDirectory;
 constexpr int kProducedKeys = 8;
 constexpr int kAloneRuns = 5;
 
+// Both programs meet on a lock of their own, away from other programs' traffic.
 struct Bus {
-    Bus(int keys, uint32_t delayMs) : daemon(LX730_KEYSIM_PATH, bus.path(), state.path()) {
+    Bus(int keys, uint32_t delayMs, std::string lockPath)
+        : daemon(LX730_KEYSIM_PATH, bus.path(), state.path()), exchangeLock(std::move(lockPath)) {
         daemon.start({"--keys", std::to_string(keys), "--delay-ms", std::to_string(delayMs)});
         if (!daemon.running())
             throw std::runtime_error("lx730-keysim did not start:\n" + daemon.log());
     }
     [[nodiscard]] std::vector<std::string> environment() const {
-        return testing::environmentWith({"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8"});
+        return testing::environmentWith({"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8",
+                                         "LX730_EXCHANGE_LOCK=" + exchangeLock});
     }
 
     TemporaryDirectory bus, state;
     KeysimDaemonProcess daemon;
+    std::string exchangeLock;
 };
 
 double listMs(const Bus& bus) {
@@ -80,12 +84,12 @@ int main(int argc, char** argv) {
     try {
         const TemporaryDirectory files;
         const std::string profile = writeProfile(files);
-        const Bus listed(1, delayMs);
+        const Bus listed(1, delayMs, files / "exchange.lock");
         std::vector<double> alone;
         for (int run = 0; run < kAloneRuns; ++run)
             alone.push_back(listMs(listed));
 
-        const Bus produced(kProducedKeys, delayMs);
+        const Bus produced(kProducedKeys, delayMs, files / "exchange.lock");
         std::atomic<bool> producing = true;
         double produceMs = 0;
         int produceExit = -1;

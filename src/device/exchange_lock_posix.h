@@ -5,10 +5,7 @@
 #include "device/platform.h"
 #include "device/unique_fd.h"
 
-#include <condition_variable>
-#include <functional>
-#include <memory>
-#include <mutex>
+#include <chrono>
 #include <string>
 
 namespace lx730 {
@@ -16,32 +13,41 @@ namespace lx730 {
 inline constexpr char kDefaultExchangeLockPath[] =
     "/tmp/.lx730-exchange-25FFF1D2-D43A-40e5-8CA8-319BCA1FD1EE.lock";
 
-// How a waiting lock lets its time-out pass; tests pass one that takes no real time.
+// $LX730_EXCHANGE_LOCK when it is an absolute path, else the default: tests
+// keep their programs' lock in a private folder standing in for /tmp.
+[[nodiscard]] std::string exchangeLockPath();
+
+// How a waiting lock lets time pass; tests pass one on which no real time passes.
 class LockWaitClock {
   public:
     virtual ~LockWaitClock() = default;
-    // Waits on signal, with held locked, until done() or the time-out; returns done().
-    [[nodiscard]] virtual bool waitFor(std::condition_variable& signal,
-                                       std::unique_lock<std::mutex>& held, uint32_t timeoutMs,
-                                       const std::function<bool()>& done);
+    [[nodiscard]] virtual std::chrono::steady_clock::time_point now();
+    virtual void pause(std::chrono::microseconds length);
 };
 
-// A waiter sleeps in the kernel and is woken when the holder lets go. The
-// kernel does not hand the lock over, though: the holder's next frame would
-// often take it again first. So a waiter registers itself with a shared lock
-// on a second file while it waits, and a program about to take the lock first
-// lets every registered waiter have its turn; a program that needs one frame
-// gets it between another's frames.
-class WaiterCount;
-
+// The lock and a second file beside it, "<lock>.waiters", live in a folder
+// every user shares, so neither is trusted: each is opened without blocking
+// and used only when it is a regular file, nothing of either is read or
+// mapped, and every wait ends at its time-out on the caller's thread (no
+// helper thread, no descriptor of its own).
+//
+// A waiter polls the lock. The kernel does not hand the lock over, so the
+// holder's next frame would often take it again first: a waiter registers
+// itself with a shared flock on the waiters file while it waits, and a program
+// about to take the lock first lets every registered waiter have its turn, for
+// at most kTurnWaitMs, so that a registration nobody honours holds nobody up
+// for long.
 class PosixExchangeLock : public ExchangeLock {
   public:
+    static constexpr std::chrono::milliseconds kTurnWait{100};
+
     // waitClock: null for real time; must outlive the lock.
     explicit PosixExchangeLock(std::string path, LockWaitClock* waitClock = nullptr);
     ~PosixExchangeLock() override;
     PosixExchangeLock(const PosixExchangeLock&) = delete;
     PosixExchangeLock& operator=(const PosixExchangeLock&) = delete;
 
+    // False, with nothing open, when the lock is no regular file that can be opened.
     bool create() override;
     void destroy() override;
     bool lock(uint32_t timeoutMs) override;
@@ -49,15 +55,15 @@ class PosixExchangeLock : public ExchangeLock {
 
   private:
     [[nodiscard]] bool waitersRegistered() const;
-    [[nodiscard]] bool waitForLock(uint32_t timeoutMs, bool afterTheWaiters);
+    [[nodiscard]] bool waitForLock(std::chrono::steady_clock::time_point deadline,
+                                   bool afterTheWaiters);
+    void waitForTurn(std::chrono::steady_clock::time_point deadline);
 
     std::string path_;
     LockWaitClock* waitClock_;
     UniqueFd fd_;
     // Invalid where the file cannot be had: the lock still works, only not in turn.
     UniqueFd waitersFd_;
-    // Null where the file cannot be mapped: every lock then looks at the registrations.
-    std::shared_ptr<WaiterCount> waiterCount_;
     bool held_ = false;
 };
 

@@ -121,10 +121,15 @@ bool findListedKeys(KeyHandle handles[LX730_MAX_KEYS], int32_t* count) {
     int32_t listedCount = 0;
     for (int i = 0; i < foundCount; ++i) {
         uint32_t type = 0;
-        if (readDeviceType(found[i], &type) && type == kDeviceTypeLx730)
+        forgetLockTrouble();
+        const bool read = readDeviceType(found[i], &type);
+        if (read && type == kDeviceTypeLx730)
             listed[listedCount++] = found[i];
         closeSlot(i);
         keyState(i).loginStatus = login::kNotOpened;
+        // The next keys would each wait out the same holder, all of their tries long.
+        if (!read && lockTrouble() == LockTrouble::Held)
+            break;
     }
     *count = listedCount;
     std::memcpy(handles, listed, sizeof listed);
@@ -310,6 +315,7 @@ bool computeDigest(KeyHandle handle, const uint8_t* data, int32_t length, uint8_
 template <typename Operation> int32_t run(Operation operation) {
     const std::scoped_lock lock(libraryMutex());
     clearErrors();
+    forgetLockTrouble();
     return resultCode(operation());
 }
 

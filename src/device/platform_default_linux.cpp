@@ -11,7 +11,7 @@ namespace lx730 {
 const Platform& defaultPlatform() {
     static LinuxHidBackend hid;
     static VbusHidBackend emulatedKeys;
-    static PosixExchangeLock exchangeLock(kDefaultExchangeLockPath);
+    static PosixExchangeLock exchangeLock(exchangeLockPath());
     static SystemClock clock;
     static const Platform platform{{&hid, &emulatedKeys}, &exchangeLock, &clock};
     return platform;

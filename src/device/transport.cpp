@@ -36,6 +36,7 @@ struct Library {
     uint32_t lastHandleBase = 0;
     std::array<int32_t, kMaxErrors> errors{};
     int errorCount = 0;
+    LockTrouble lockTrouble = LockTrouble::None;
 };
 
 Library& lib() {
@@ -69,6 +70,7 @@ bool startLibrary() {
     const Platform& platform = currentPlatform();
     zeroKeyStates();
     if (!platform.exchangeLock->create()) {
+        lib().lockTrouble = LockTrouble::Unusable;
         recordError(LX730_E_MUTEX_CREATE);
         return false;
     }
@@ -376,12 +378,30 @@ FrameExchange exchange(int index, const uint8_t* request, uint8_t* answer, uint3
 
 bool lockExchange(uint32_t timeoutMs) {
     const Platform* platform = lib().startedPlatform;
-    return platform && platform->exchangeLock->lock(timeoutMs);
+    if (!platform)
+        return false;
+    if (platform->exchangeLock->lock(timeoutMs))
+        return true;
+    lib().lockTrouble = LockTrouble::Held;
+    return false;
 }
 
 void unlockExchange() {
     if (const Platform* platform = lib().startedPlatform)
         platform->exchangeLock->unlock();
+}
+
+LockTrouble lockTrouble() {
+    return lib().lockTrouble;
+}
+
+void forgetLockTrouble() {
+    lib().lockTrouble = LockTrouble::None;
+}
+
+LockTrouble lastOperationLockTrouble() {
+    const std::scoped_lock lock(libraryMutex());
+    return lockTrouble();
 }
 
 } // namespace lx730

@@ -6,6 +6,7 @@
 // cause in the error list; a succeeding step clears the list.
 #pragma once
 
+#include "device/exchange_lock_trouble.h"
 #include "device/platform.h"
 #include "lx730/lx730.h"
 
@@ -67,9 +68,12 @@ bool closeSlot(int index);
 [[nodiscard]] FrameExchange exchange(int index, const uint8_t* request, uint8_t* answer,
                                      uint32_t delayMs, size_t length);
 
-// Whether the lock is owned.
+// Whether the lock is owned; a lock not owned is remembered as the operation's lock trouble.
 [[nodiscard]] bool lockExchange(uint32_t timeoutMs);
 void unlockExchange();
+// What lastOperationLockTrouble() reports; a public operation starts with none.
+[[nodiscard]] LockTrouble lockTrouble();
+void forgetLockTrouble();
 
 [[nodiscard]] Clock& libraryClock();
 

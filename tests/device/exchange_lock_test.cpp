@@ -1,5 +1,6 @@
 #include "device/exchange_lock_posix.h"
 #include "support/instant_lock_wait_clock.h"
+#include "support/other_user.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -259,8 +261,8 @@ TEST_F(ExchangeLockTest, WaiterTakesTheLockWhenTheHolderLetsGo) {
     lock.unlock();
 }
 
-// A wait given up at its time-out must not take the lock later behind the
-// caller's back: once the holder lets go, everyone else can have it.
+// A wait given up at its time-out holds nothing afterwards: once the holder
+// lets go, everyone else can have the lock.
 TEST_F(ExchangeLockTest, TimedOutWaitLeavesTheLockToOthers) {
     LockHolder holder(path_);
     ASSERT_TRUE(holder.holding());
@@ -270,7 +272,7 @@ TEST_F(ExchangeLockTest, TimedOutWaitLeavesTheLockToOthers) {
 
     EXPECT_FALSE(waiter.lock(kExchangeTimeoutMs));
     EXPECT_FALSE(waiter.lock(0));
-    EXPECT_EQ(clock.waits, std::vector<uint32_t>{kExchangeTimeoutMs});
+    EXPECT_EQ(clock.passed, std::chrono::milliseconds(kExchangeTimeoutMs));
     holder.release();
 
     PosixExchangeLock other(path_);
@@ -279,6 +281,29 @@ TEST_F(ExchangeLockTest, TimedOutWaitLeavesTheLockToOthers) {
     other.unlock();
     clock.timeOutAtOnce = false;
     EXPECT_TRUE(waiter.lock(kLongWaitMs));
+}
+
+size_t entriesIn(const char* folder) {
+    const auto entries = std::filesystem::directory_iterator(folder);
+    return static_cast<size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// A console under an endless hold waits again and again: nothing may pile up.
+TEST_F(ExchangeLockTest, TimedOutWaitsLeaveNoThreadOrDescriptorBehind) {
+    constexpr int kWaits = 50;
+    LockHolder holder(path_);
+    ASSERT_TRUE(holder.holding());
+    testing::InstantLockWaitClock clock;
+    PosixExchangeLock waiter(path_, &clock);
+    ASSERT_TRUE(waiter.create());
+    const size_t threads = entriesIn("/proc/self/task");
+    const size_t descriptors = entriesIn("/proc/self/fd");
+
+    for (int wait = 0; wait < kWaits; ++wait)
+        ASSERT_FALSE(waiter.lock(kExchangeTimeoutMs));
+    EXPECT_EQ(entriesIn("/proc/self/task"), threads);
+    EXPECT_EQ(entriesIn("/proc/self/fd"), descriptors);
+    EXPECT_EQ(clock.passed, kWaits * std::chrono::milliseconds(kExchangeTimeoutMs));
 }
 
 // The kernel wakes a waiter at the release but lets whoever asks first have the
@@ -305,22 +330,29 @@ TEST_F(ExchangeLockTest, HolderLetsAWaitingProgramInBeforeItsNextFrame) {
     EXPECT_TRUE(waited.get());
 }
 
-// The count of waits is a hint: one left by a program that died while it
-// waited makes nobody wait for a turn that never comes.
-TEST_F(ExchangeLockTest, CountLeftByADeadWaiterHoldsNobodyUp) {
+// Anyone may flock the waiters file: a registration that never ends (shared)
+// or a turn that never ends (exclusive) costs a lock its turn wait, no more.
+class ExchangeLockStuckWaitersTest : public ExchangeLockTest,
+                                     public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExchangeLockStuckWaitersTest, HoldsALockUpOnlyForTheTurnWait) {
     testing::InstantLockWaitClock clock;
     PosixExchangeLock lock(path_, &clock);
     ASSERT_TRUE(lock.create());
-    const int waiters = open((path_ + ".waiters").c_str(), O_RDWR | O_CLOEXEC);
+    const int waiters = open((path_ + ".waiters").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(waiters, 0);
-    const uint32_t staleCount = 1;
-    ASSERT_EQ(pwrite(waiters, &staleCount, sizeof staleCount, 0), ssize_t{sizeof staleCount});
-    close(waiters);
+    ASSERT_EQ(flock(waiters, GetParam()), 0);
 
     EXPECT_TRUE(lock.lock(kExchangeTimeoutMs));
-    EXPECT_TRUE(clock.waits.empty());
+    EXPECT_EQ(clock.passed, PosixExchangeLock::kTurnWait);
     lock.unlock();
+    close(waiters);
 }
+
+INSTANTIATE_TEST_SUITE_P(Flocks, ExchangeLockStuckWaitersTest, ::testing::Values(LOCK_SH, LOCK_EX),
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param == LOCK_SH ? "Shared" : "Exclusive");
+                         });
 
 // A program without a registration file still locks, only not in turn.
 TEST_F(ExchangeLockTest, LocksWhenTheWaitersFileCannotBeHad) {
@@ -335,6 +367,84 @@ TEST_F(ExchangeLockTest, LocksWhenTheWaitersFileCannotBeHad) {
     EXPECT_TRUE(waited.get());
     second.unlock();
 }
+
+// Every user may write both files; nothing they do to their contents matters.
+TEST_F(ExchangeLockTest, TruncatingTheFilesWhileLockingCrashesNothing) {
+    constexpr int kRounds = 2000;
+    PosixExchangeLock lock(path_);
+    ASSERT_TRUE(lock.create());
+    std::atomic<bool> done = false;
+    std::thread truncating([&] {
+        for (off_t size = 0; !done; size = (size + 1) % 3)
+            for (const std::string& file : {path_, path_ + ".waiters"})
+                (void)truncate(file.c_str(), size * 4096);
+    });
+    int held = 0;
+    for (int round = 0; round < kRounds; ++round)
+        if (lock.lock(kShortWaitMs)) {
+            ++held;
+            lock.unlock();
+        }
+    done = true;
+    truncating.join();
+    EXPECT_EQ(held, kRounds);
+}
+
+// What another user plants in the shared folder before the victim's program
+// starts. The victim runs as another user than the planter where the test
+// may change user (a FIFO it may not write to was opened read-only, and
+// blocked); it must neither block nor take anything but a regular file.
+struct PlantedFile {
+    const char* name;
+    const char* suffix; // "" for the lock, ".waiters" for the waiters file
+    void (*plant)(const std::string& at);
+    bool locks; // whether the lock still works (without turns)
+};
+
+void plantFifo(const std::string& at) {
+    ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(at.c_str(), 0644), 0);
+}
+void plantLink(const std::string& at) {
+    ASSERT_EQ(symlink("/etc/passwd", at.c_str()), 0);
+}
+void plantFolder(const std::string& at) {
+    ASSERT_EQ(mkdir(at.c_str(), 0755), 0);
+}
+
+const PlantedFile kPlantedFiles[] = {
+    {"FifoAsLock", "", plantFifo, false},
+    {"LinkAsLock", "", plantLink, false},
+    {"FolderAsLock", "", plantFolder, false},
+    {"FifoAsWaiters", ".waiters", plantFifo, true},
+    {"LinkAsWaiters", ".waiters", plantLink, true},
+};
+
+class ExchangeLockPlantedFileTest : public ExchangeLockTest,
+                                    public ::testing::WithParamInterface<PlantedFile> {};
+
+TEST_P(ExchangeLockPlantedFileTest, NeitherBlocksNorTakesIt) {
+    const PlantedFile& planted = GetParam();
+    ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+    planted.plant(path_ + planted.suffix);
+    const std::string path = path_;
+    const bool locks = planted.locks;
+    const auto victim = [path, locks] {
+        // Blocked for ever before: fail instead of hanging.
+        alarm(10);
+        PosixExchangeLock lock(path);
+        if (lock.create() != locks)
+            return false;
+        return !locks || lock.lock(kShortWaitMs);
+    };
+    if (testing::canActAsOtherUser())
+        EXPECT_TRUE(testing::asOtherUser(victim));
+    else
+        EXPECT_TRUE(victim());
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, ExchangeLockPlantedFileTest, ::testing::ValuesIn(kPlantedFiles),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(HolderEnds, ExchangeLockHolderEndTest,
                          ::testing::Values(HolderEnd{"Exits", &LockHolder::release},

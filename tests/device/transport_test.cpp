@@ -1,6 +1,7 @@
 // Finding keys, the key table and the exchange lock, seen through the public
 // operations.
 #include "device/exchange_lock_posix.h"
+#include "device/exchange_lock_trouble.h"
 #include "device/hex.h"
 #include "device/transport.h"
 #include "support/fake_platform.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -209,15 +211,69 @@ TEST(ExchangeLock, AnotherProcessHoldingItFailsTheOperationWith27WithoutTouching
     EXPECT_EQ(KeyGetSerialNumber(handles[0], serial), LX730_E_MUTEX_TIMEOUT);
     EXPECT_EQ(key->frameCount(), framesBefore);
     // Each of the five attempts waited the full 2000 ms.
-    EXPECT_EQ(lockWaits.waits, std::vector<uint32_t>(5, 2000));
+    EXPECT_EQ(lockWaits.passed, 5 * std::chrono::milliseconds(2000));
 
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
-    // The given-up waits take and drop the lock in turn as it comes free.
     lockWaits.timeOutAtOnce = false;
     EXPECT_EQ(KeyGetSerialNumber(handles[0], serial), 0);
     usePlatform(nullptr);
     unlink(pathTemplate);
+}
+
+// A held lock is the cause of a search that lists no key, though its code is
+// the search's 1; and it costs the search one key's tries, not every key's.
+TEST(ExchangeLock, HeldThroughASearchOfEightKeysCostsOneKeysTriesAndIsNamed) {
+    char pathTemplate[] = "/tmp/lx730-lock-test-XXXXXX";
+    const int fd = mkstemp(pathTemplate);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    testing::FakeClock clock;
+    testing::InstantLockWaitClock lockWaits;
+    PosixExchangeLock lock(pathTemplate, &lockWaits);
+    keysim::EmulatedHidBackend bus;
+    for (uint8_t serial = 1; serial <= LX730_MAX_KEYS; ++serial)
+        bus.attach(std::make_shared<keysim::EmulatedKey>(
+            keysim::factoryState(std::array<uint8_t, 16>{serial}, {12, 5, 3}), serial));
+    const Platform platform{{&bus}, &lock, &clock};
+    usePlatform(&platform);
+    const pid_t holder = holdLockInChild(pathTemplate);
+
+    KeyHandle handles[LX730_MAX_KEYS];
+    int32_t count = 0;
+    EXPECT_EQ(KeyFind(handles, &count), LX730_E_UNKNOWN);
+    EXPECT_EQ(lastOperationLockTrouble(), LockTrouble::Held);
+    EXPECT_EQ(lockWaits.passed, 5 * std::chrono::milliseconds(2000));
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(KeyFind(handles, &count), 0);
+    EXPECT_EQ(count, LX730_MAX_KEYS);
+    EXPECT_EQ(lastOperationLockTrouble(), LockTrouble::None);
+    usePlatform(nullptr);
+    unlink(pathTemplate);
+}
+
+TEST(ExchangeLock, NoRegularFileAtItsPathIs19AndNamed) {
+    char folderTemplate[] = "/tmp/lx730-lock-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string path = std::string(folderTemplate) + "/exchange.lock";
+    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+    testing::FakeClock clock;
+    PosixExchangeLock lock(path);
+    keysim::EmulatedHidBackend bus;
+    bus.attach(std::make_shared<keysim::EmulatedKey>(
+        keysim::factoryState(std::array<uint8_t, 16>{}, {12, 5, 3}), 1));
+    const Platform platform{{&bus}, &lock, &clock};
+    usePlatform(&platform);
+
+    KeyHandle handles[LX730_MAX_KEYS];
+    int32_t count = 0;
+    EXPECT_EQ(KeyFind(handles, &count), LX730_E_MUTEX_CREATE);
+    EXPECT_EQ(lastOperationLockTrouble(), LockTrouble::Unusable);
+    usePlatform(nullptr);
+    unlink(path.c_str());
+    rmdir(folderTemplate);
 }
 
 } // namespace

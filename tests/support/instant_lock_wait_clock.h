@@ -1,25 +1,28 @@
-// A wait clock for the POSIX exchange lock on which time-outs pass at once,
-// until told to let real time pass again.
+// A wait clock for the POSIX exchange lock on which waits pass at once, until
+// told to let real time pass again.
 #pragma once
 
 #include "device/exchange_lock_posix.h"
-
-#include <vector>
 
 namespace lx730::testing {
 
 class InstantLockWaitClock : public LockWaitClock {
   public:
-    bool waitFor(std::condition_variable& signal, std::unique_lock<std::mutex>& held,
-                 uint32_t timeoutMs, const std::function<bool()>& done) override {
+    std::chrono::steady_clock::time_point now() override {
+        return timeOutAtOnce ? start_ + passed : LockWaitClock::now();
+    }
+    void pause(std::chrono::microseconds length) override {
         if (!timeOutAtOnce)
-            return LockWaitClock::waitFor(signal, held, timeoutMs, done);
-        waits.push_back(timeoutMs);
-        return done();
+            return LockWaitClock::pause(length);
+        passed += length;
     }
 
     bool timeOutAtOnce = true;
-    std::vector<uint32_t> waits;
+    // How long the waits would have taken in real time.
+    std::chrono::microseconds passed{0};
+
+  private:
+    std::chrono::steady_clock::time_point start_{};
 };
 
 } // namespace lx730::testing

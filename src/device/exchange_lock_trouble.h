@@ -1,0 +1,16 @@
+// Whether the exchange lock stood in the way of the last public key operation
+// of this process, so that a program can name the lock as the cause even where
+// the result code is another's (a key search that lists no key returns 1).
+#pragma once
+
+namespace lx730 {
+
+enum class LockTrouble {
+    None,
+    Unusable, // no regular file that can be opened at the lock's path (19)
+    Held,     // another program held it past an exchange's time-out (27)
+};
+
+[[nodiscard]] LockTrouble lastOperationLockTrouble();
+
+} // namespace lx730
