@@ -7,6 +7,8 @@
 #include "cli/terminal.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace lx730::cli {
@@ -113,6 +115,18 @@ void printOutcome(const CliContext& context, bool json, const Outcome& outcome) 
     context.out << toJson(object) << '\n';
 }
 
+// A full disk or a closed file must not pass for output delivered.
+bool outputDelivered(std::ostream& out, std::ostream& err, const std::string& encoding) {
+    errno = 0;
+    if (out.flush())
+        return true;
+    // A stream that failed earlier may have no cause left to tell.
+    const Message cause(std::strerror(errno != 0 ? errno : EIO));
+    err << "lx730: "
+        << terminalMessage(message("cannot write the output: %1", {cause}).shown, encoding) << '\n';
+    return false;
+}
+
 } // namespace
 
 int runCli(const std::vector<std::string>& arguments, const CliContext& context) {
@@ -156,7 +170,11 @@ int runCli(int argc, char** argv, std::istream& in, std::ostream& out, std::ostr
         secrets = std::make_unique<LineSecretInput>(in);
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     speakConfiguredLanguage();
-    return runCli(arguments, {out, err, *secrets, terminalEncoding(), &in});
+    const std::string encoding = terminalEncoding();
+    const int status = runCli(arguments, {out, err, *secrets, encoding, &in});
+    if (outputDelivered(out, err, encoding) || status != 0)
+        return status;
+    return kUsageExit;
 }
 
 } // namespace lx730::cli

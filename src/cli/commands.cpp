@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "cli/key_text.h"
 #include "cli/produce.h"
+#include "device/exchange_lock_trouble.h"
 #include "device/hex.h"
 #include "device/key_summary.h"
 #include "device/zones.h"
@@ -20,8 +21,22 @@ constexpr size_t kHexLineBytes = 16;
 // The calls of message() stand in free functions that return no std:: type:
 // lupdate would file them under the class's or "std" as their context, and
 // the tool looks its texts up under lx730::cli (cli_translations_complete checks).
+// The lock is named where it stood in the way, whatever code the operation returns.
 Message failure(const Message& operation, int32_t result) {
-    return message("%1 failed: result code %2", {operation, std::to_string(result)});
+    const std::string code = std::to_string(result);
+    switch (lastOperationLockTrouble()) {
+    case LockTrouble::Held:
+        return message("%1 failed: result code %2; another program held the exchange lock %3 "
+                       "for longer than an exchange waits",
+                       {operation, code, exchangeLockName()});
+    case LockTrouble::Unusable:
+        return message("%1 failed: result code %2; the exchange lock %3 is not a regular file "
+                       "that can be opened",
+                       {operation, code, exchangeLockName()});
+    case LockTrouble::None:
+        break;
+    }
+    return message("%1 failed: result code %2", {operation, code});
 }
 
 std::string labelled(const Message& label, const std::string& text, const std::string& encoding) {

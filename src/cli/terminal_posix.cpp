@@ -1,5 +1,8 @@
 #include "cli/terminal.h"
 
+#include <csignal>
+#include <iterator>
+
 #include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,21 +11,48 @@ namespace lx730::cli {
 
 namespace {
 
-// Echo stays off for the guard's lifetime; the newline the user types is still
-// echoed so that the next prompt starts on a line of its own.
+// The signals that end a program at a prompt (SIGKILL cannot be caught).
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// What a signal needs to give the terminal its echo back: set only while echo is off.
+volatile sig_atomic_t echoOffFd = -1;
+termios terminalBeforePrompt{};
+struct sigaction actionsBeforePrompt[std::size(kEndingSignals)];
+
+// Turns echo back on, then lets the signal take the course it had before the prompt.
+void restoreEchoAndRedeliver(int signal) {
+    const int fd = echoOffFd;
+    if (fd >= 0)
+        tcsetattr(fd, TCSANOW, &terminalBeforePrompt);
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+        if (kEndingSignals[i] == signal)
+            sigaction(signal, &actionsBeforePrompt[i], nullptr);
+    raise(signal);
+}
+
+// Echo stays off for the guard's lifetime, and a signal that ends the program
+// meanwhile turns it on first; the newline the user types is still echoed so
+// that the next prompt starts on a line of its own.
 class EchoOff {
   public:
     explicit EchoOff(int fd) : fd_(fd) {
-        if (tcgetattr(fd_, &saved_) != 0)
+        if (tcgetattr(fd_, &terminalBeforePrompt) != 0)
             return;
-        termios quiet = saved_;
+        echoOffFd = fd_;
+        catchEndingSignals();
+        caught_ = true;
+        termios quiet = terminalBeforePrompt;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
         active_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
     }
     ~EchoOff() {
         if (active_)
-            tcsetattr(fd_, TCSAFLUSH, &saved_);
+            tcsetattr(fd_, TCSAFLUSH, &terminalBeforePrompt);
+        echoOffFd = -1;
+        if (caught_)
+            for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+                sigaction(kEndingSignals[i], &actionsBeforePrompt[i], nullptr);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
@@ -30,8 +60,16 @@ class EchoOff {
     [[nodiscard]] bool active() const { return active_; }
 
   private:
+    static void catchEndingSignals() {
+        struct sigaction restoring {};
+        restoring.sa_handler = restoreEchoAndRedeliver;
+        sigemptyset(&restoring.sa_mask);
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+            sigaction(kEndingSignals[i], &restoring, &actionsBeforePrompt[i]);
+    }
+
     int fd_;
-    termios saved_{};
+    bool caught_ = false;
     bool active_ = false;
 };
 

@@ -1,4 +1,5 @@
 #include "device/exchange_lock_posix.h"
+#include "device/exchange_lock_trouble.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -109,7 +110,8 @@ LockWaitClock& realTime() {
 
 } // namespace
 
-std::string exchangeLockPath() {
+// Tests keep their programs' lock in a private folder standing in for /tmp.
+std::string exchangeLockName() {
     const char* configured = std::getenv("LX730_EXCHANGE_LOCK");
     return configured && configured[0] == '/' ? configured : kDefaultExchangeLockPath;
 }

@@ -13,10 +13,6 @@ namespace lx730 {
 inline constexpr char kDefaultExchangeLockPath[] =
     "/tmp/.lx730-exchange-25FFF1D2-D43A-40e5-8CA8-319BCA1FD1EE.lock";
 
-// $LX730_EXCHANGE_LOCK when it is an absolute path, else the default: tests
-// keep their programs' lock in a private folder standing in for /tmp.
-[[nodiscard]] std::string exchangeLockPath();
-
 // How a waiting lock lets time pass; tests pass one on which no real time passes.
 class LockWaitClock {
   public:

@@ -3,6 +3,8 @@
 // the result code is another's (a key search that lists no key returns 1).
 #pragma once
 
+#include <string>
+
 namespace lx730 {
 
 enum class LockTrouble {
@@ -12,5 +14,9 @@ enum class LockTrouble {
 };
 
 [[nodiscard]] LockTrouble lastOperationLockTrouble();
+
+// The system-wide lock, as a person finds it: its path ($LX730_EXCHANGE_LOCK
+// when that is absolute, for tests) or the mutex's name.
+[[nodiscard]] std::string exchangeLockName();
 
 } // namespace lx730

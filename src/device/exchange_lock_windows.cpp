@@ -1,8 +1,13 @@
 #include "device/exchange_lock_windows.h"
+#include "device/exchange_lock_trouble.h"
 
 #include <windows.h>
 
 namespace lx730 {
+
+std::string exchangeLockName() {
+    return kDefaultExchangeLockName;
+}
 
 WindowsExchangeLock::WindowsExchangeLock(std::string name) : name_(std::move(name)) {}
 

@@ -6,6 +6,7 @@
 #include "device/transport.h"
 #include "support/fake_platform.h"
 #include "support/instant_lock_wait_clock.h"
+#include "support/lock_holder.h"
 
 #include <gtest/gtest.h>
 
@@ -166,28 +167,6 @@ TEST(ErrorList, KeepsTheEarliestCodeAndDropsTheOldestTenWhenFull) {
     clearErrors();
 }
 
-// Holds the exchange lock file in a child process until killed.
-pid_t holdLockInChild(const std::string& path) {
-    int ready[2];
-    EXPECT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
-        if (fd < 0 || flock(fd, LOCK_EX) != 0)
-            _exit(1);
-        const char byte = 1;
-        if (write(ready[1], &byte, 1) != 1)
-            _exit(1);
-        pause();
-        _exit(0);
-    }
-    char byte = 0;
-    EXPECT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
-    return child;
-}
-
 TEST(ExchangeLock, AnotherProcessHoldingItFailsTheOperationWith27WithoutTouchingTheKey) {
     char pathTemplate[] = "/tmp/lx730-lock-test-XXXXXX";
     const int fd = mkstemp(pathTemplate);
@@ -206,15 +185,15 @@ TEST(ExchangeLock, AnotherProcessHoldingItFailsTheOperationWith27WithoutTouching
     const auto handles = findKeys();
     ASSERT_EQ(handles.size(), 1u);
     const size_t framesBefore = key->frameCount();
-    const pid_t holder = holdLockInChild(pathTemplate);
+    testing::LockHolder holder(pathTemplate);
+    ASSERT_TRUE(holder.holding());
     char serial[33];
     EXPECT_EQ(KeyGetSerialNumber(handles[0], serial), LX730_E_MUTEX_TIMEOUT);
     EXPECT_EQ(key->frameCount(), framesBefore);
     // Each of the five attempts waited the full 2000 ms.
     EXPECT_EQ(lockWaits.passed, 5 * std::chrono::milliseconds(2000));
 
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    holder.kill();
     lockWaits.timeOutAtOnce = false;
     EXPECT_EQ(KeyGetSerialNumber(handles[0], serial), 0);
     usePlatform(nullptr);
@@ -237,7 +216,8 @@ TEST(ExchangeLock, HeldThroughASearchOfEightKeysCostsOneKeysTriesAndIsNamed) {
             keysim::factoryState(std::array<uint8_t, 16>{serial}, {12, 5, 3}), serial));
     const Platform platform{{&bus}, &lock, &clock};
     usePlatform(&platform);
-    const pid_t holder = holdLockInChild(pathTemplate);
+    testing::LockHolder holder(pathTemplate);
+    ASSERT_TRUE(holder.holding());
 
     KeyHandle handles[LX730_MAX_KEYS];
     int32_t count = 0;
@@ -245,8 +225,7 @@ TEST(ExchangeLock, HeldThroughASearchOfEightKeysCostsOneKeysTriesAndIsNamed) {
     EXPECT_EQ(lastOperationLockTrouble(), LockTrouble::Held);
     EXPECT_EQ(lockWaits.passed, 5 * std::chrono::milliseconds(2000));
 
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    holder.kill();
     EXPECT_EQ(KeyFind(handles, &count), 0);
     EXPECT_EQ(count, LX730_MAX_KEYS);
     EXPECT_EQ(lastOperationLockTrouble(), LockTrouble::None);
