@@ -20,6 +20,10 @@
         <translation>无法写出输出：%1</translation>
     </message>
     <message>
+        <source>cannot write the output</source>
+        <translation>无法写出输出</translation>
+    </message>
+    <message>
         <source>%1: </source>
         <translation>%1：</translation>
     </message>

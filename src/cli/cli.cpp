@@ -120,10 +120,11 @@ bool outputDelivered(std::ostream& out, std::ostream& err, const std::string& en
     errno = 0;
     if (out.flush())
         return true;
-    // A stream that failed earlier may have no cause left to tell.
-    const Message cause(std::strerror(errno != 0 ? errno : EIO));
-    err << "lx730: "
-        << terminalMessage(message("cannot write the output: %1", {cause}).shown, encoding) << '\n';
+    // A write that failed earlier may have left no cause to tell.
+    const Message failed = errno != 0
+                               ? message("cannot write the output: %1", {std::strerror(errno)})
+                               : message("cannot write the output");
+    err << "lx730: " << terminalMessage(failed.shown, encoding) << '\n';
     return false;
 }
 

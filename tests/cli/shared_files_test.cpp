@@ -135,8 +135,7 @@ TEST_F(SharedFilesTest, OutputThatCannotBeWrittenFailsWithAMessage) {
         shell.insert(shell.end(), command.begin(), command.end());
         const ProcessResult run = testing::runProgram("/bin/sh", shell, environment());
         EXPECT_EQ(run.exitCode, kUsageExit) << shown << ": " << run.err;
-        EXPECT_NE(run.err.find("lx730: cannot write the output: No space left on device"),
-                  std::string::npos)
+        EXPECT_TRUE(run.err.starts_with("lx730: cannot write the output"))
             << shown << ": " << run.err;
     }
 }
