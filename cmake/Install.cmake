@@ -1,22 +1,39 @@
-# What `cmake --install` puts on a machine, in three components that become the
-# Debian packages: the programs with their desktop integration, the shared
-# library, and what building against the library needs.
+# What `cmake --install` puts on a machine, in components named after the Debian
+# packages that debian/*.install fill from them: the shared library, what building
+# against it needs, the udev rule, the tool, the console and the key emulator.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(LX730_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING "udev rules folder, under the prefix")
+# udev reads rules from its own folder only (/lib/udev/rules.d on Debian 12), which
+# its pkg-config file names; other prefixes keep the rule under the prefix.
+set(udev_rules_default lib/udev/rules.d)
+if(NOT WIN32 AND CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_get_variable(udev_dir udev udevdir)
+    if(udev_dir)
+      set(udev_rules_default "${udev_dir}/rules.d")
+    endif()
+  endif()
+endif()
+set(LX730_UDEV_RULES_DIR "${udev_rules_default}" CACHE STRING
+    "udev rules folder: absolute, or relative to the prefix")
+# The manual pages name the rule's installed path.
+cmake_path(ABSOLUTE_PATH LX730_UDEV_RULES_DIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX}
+           OUTPUT_VARIABLE LX730_UDEV_RULES_PATH)
 set(dist ${PROJECT_SOURCE_DIR}/dist)
+set(LX730_HOMEPAGE "https://lx730.example/" CACHE STRING "Project home page (ends with /)")
+set(LX730_BUG_URL "https://lx730.example/issues" CACHE STRING "Where bugs are reported")
 set(app_id org.lx730.Console)
 
 # Programs
-set(programs lx730_tool)
+install(TARGETS lx730_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 if(NOT WIN32)
-  list(APPEND programs lx730-keysim)
+  install(TARGETS lx730-keysim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT keysim)
 endif()
 if(LX730_BUILD_GUI)
-  list(APPEND programs lx730-console)
+  install(TARGETS lx730-console RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT console)
 endif()
-install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT console)
 
 # Shared library, its header and how to find it
 install(TARGETS lx730 EXPORT lx730Targets
@@ -44,18 +61,21 @@ if(WIN32)
   return()
 endif()
 
-# Access to real keys, desktop integration, manuals
+# Access to real keys, desktop integration, manuals (compressed by the packaging)
 install(FILES ${PROJECT_SOURCE_DIR}/udev/69-lx730.rules
-  DESTINATION ${LX730_UDEV_RULES_DIR} COMPONENT console)
+  DESTINATION ${LX730_UDEV_RULES_DIR} COMPONENT common)
 install(FILES ${dist}/bash-completion/lx730
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT console)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tool)
 
-find_program(LX730_GZIP gzip REQUIRED)
-foreach(page lx730 lx730-keysim lx730-console)
+set(manual_pages lx730 lx730-keysim lx730-console)
+set(manual_components tool keysim console)
+foreach(page component IN ZIP_LISTS manual_pages manual_components)
+  if(page STREQUAL "lx730-console" AND NOT LX730_BUILD_GUI)
+    continue()
+  endif()
   set(manual ${PROJECT_BINARY_DIR}/man/${page}.1)
   configure_file(${dist}/man/${page}.1 ${manual} @ONLY)
-  execute_process(COMMAND ${LX730_GZIP} -9nkf ${manual} COMMAND_ERROR_IS_FATAL ANY)
-  install(FILES ${manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT console)
+  install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
 endforeach()
 
 if(LX730_BUILD_GUI)
