@@ -4,14 +4,32 @@
 #include "console/message_box.h"
 #include "console/widgets.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QIcon>
 
 namespace lx730::app {
+
+namespace {
+
+QIcon consoleIcon() {
+    QIcon icon;
+    QDirIterator sizes(QStringLiteral(":/icons"));
+    while (sizes.hasNext())
+        icon.addFile(sizes.next());
+    return icon;
+}
+
+} // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Windows without access to the application (the production window's
     // plain boxes) caption with its name: the same title as the error box.
     setApplicationName(Title());
+    // Docks and task bars match the window to its launcher by this name (the
+    // Wayland app id) and by StartupWMClass (the X11 class); the icon is the launcher's.
+    setDesktopFileName(QString::fromLatin1(desktopFileName));
+    setWindowIcon(consoleIcon());
     console::installConsoleStyle(*this);
     console::installTranslations(*this, configuredLanguage());
 }
