@@ -64,6 +64,10 @@ endif()
 # Access to real keys, desktop integration, manuals (compressed by the packaging)
 install(FILES ${PROJECT_SOURCE_DIR}/udev/69-lx730.rules
   DESTINATION ${LX730_UDEV_RULES_DIR} COMPONENT common)
+configure_file(${dist}/org.lx730.KeyAccess.metainfo.xml.in
+  ${PROJECT_BINARY_DIR}/org.lx730.KeyAccess.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/org.lx730.KeyAccess.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT common)
 install(FILES ${dist}/bash-completion/lx730
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tool)
 

@@ -28,7 +28,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(Title());
     // Docks and task bars match the window to its launcher by this name (the
     // Wayland app id) and by StartupWMClass (the X11 class); the icon is the launcher's.
-    setDesktopFileName(QString::fromLatin1(desktopFileName));
+    setDesktopFileName(QString::fromLatin1(kDesktopEntryName));
     setWindowIcon(consoleIcon());
     console::installConsoleStyle(*this);
     console::installTranslations(*this, configuredLanguage());

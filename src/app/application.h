@@ -11,7 +11,7 @@
 namespace lx730::app {
 
 // The desktop entry's name without .desktop, the program's id in AppStream.
-inline constexpr const char* desktopFileName = "org.lx730.Console";
+inline constexpr const char* kDesktopEntryName = "org.lx730.Console";
 
 class TApplication : public QApplication {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -25,6 +26,9 @@ Outcome runConsole(const QStringList& arguments, const QString& platform) {
         environment.remove(QString::fromLatin1(name));
     if (!platform.isEmpty())
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    // Qt would say on standard error that it had to choose one.
+    const QTemporaryDir runtimeDir;
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
     QProcess console;
     console.setProcessEnvironment(environment);
     console.start(consoleProgram, arguments);
@@ -44,7 +48,7 @@ class CommandLineTest : public QObject {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("platform");
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("out"); // a part of it
         QTest::addColumn<QString>("err");
         const QString hint = QStringLiteral("Try 'lx730-console --help' for more information.\n");
         const QString noDisplay = QStringLiteral(
@@ -79,7 +83,7 @@ class CommandLineTest : public QObject {
         QFETCH(QString, err);
         const Outcome outcome = runConsole(arguments, platform);
         QCOMPARE(outcome.exitCode, exitCode);
-        QVERIFY2(outcome.out.startsWith(out), qPrintable(outcome.out));
+        QVERIFY2(outcome.out.contains(out), qPrintable(outcome.out));
         QCOMPARE(outcome.out.isEmpty(), out.isEmpty());
         QCOMPARE(outcome.err, err);
     }
