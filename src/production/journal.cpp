@@ -2,6 +2,7 @@
 
 #include "device/hex.h"
 #include "device/md5.h"
+#include "production/journal_file.h"
 #include "production/user_folders.h"
 
 #include <algorithm>
@@ -46,6 +47,19 @@ std::string loginName() {
     return name != nullptr ? name : "";
 }
 
+// A named journal's folder is made when missing, closed to others.
+void makeMissingFolder(const std::filesystem::path& journal) {
+    const std::filesystem::path folder = journal.parent_path();
+    std::error_code error;
+    if (folder.empty() || std::filesystem::exists(folder, error))
+        return;
+    std::filesystem::create_directories(folder, error);
+    if (!error)
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    if (error)
+        throw JournalError(journal.string() + ": " + error.message());
+}
+
 } // namespace
 
 std::filesystem::path defaultJournalPath() {
@@ -55,12 +69,17 @@ std::filesystem::path defaultJournalPath() {
 std::unique_ptr<Journal> openJournal(const std::string& location) {
     if (location.starts_with("postgresql://") || location.starts_with("postgres://"))
         return openPostgresJournal(location);
-    if (location.empty())
-        return openSqliteJournal(defaultJournalPath());
+    if (location.empty()) {
+        const std::filesystem::path path = defaultJournalPath();
+        claimDefaultJournalFile(path);
+        return openSqliteJournal(path);
+    }
     constexpr std::string_view kSqliteScheme = "sqlite://";
-    if (location.starts_with(kSqliteScheme))
-        return openSqliteJournal(location.substr(kSqliteScheme.size()));
-    return openSqliteJournal(location);
+    const std::filesystem::path path =
+        location.starts_with(kSqliteScheme) ? location.substr(kSqliteScheme.size()) : location;
+    makeMissingFolder(path);
+    claimNamedJournalFile(path);
+    return openSqliteJournal(path);
 }
 
 std::string batchFingerprint(const std::string& identificationCodeGbk,

@@ -1,12 +1,16 @@
 // The journal in a PostgreSQL database, so that several stations keep one.
 // Credentials come from ~/.pgpass or a service file only: a URL carrying a
-// password is refused, since command lines and settings files are readable.
+// password is refused, since command lines and settings files are readable,
+// and so is PGPASSWORD, since the tool takes no secret from the environment.
 #include "production/journal.h"
+#include "production/journal_postgres.h"
 #include "production/journal_query.h"
+#include "production/journal_url.h"
 
 #include <libpq-fe.h>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,32 +54,103 @@ using Result = std::unique_ptr<PGresult, ResultClearer>;
 struct OptionsFreer {
     void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
 };
+using Options = std::unique_ptr<PQconninfoOption, OptionsFreer>;
 
-// True when the URL names a password, in its user part or as a parameter.
-bool carriesPassword(const std::string& url) {
+// The tables this program creates; nothing else may act on them.
+constexpr const char* kOwnTables[] = {"lx730_schema", "production_journal"};
+
+// The URL's parameters; a URL libpq cannot parse is refused before anything
+// could echo it.
+Options parsedUrl(const std::string& url) {
     char* error = nullptr;
-    const std::unique_ptr<PQconninfoOption, OptionsFreer> options(
-        PQconninfoParse(url.c_str(), &error));
+    Options options(PQconninfoParse(url.c_str(), &error));
+    const std::string reason = error ? error : "out of memory";
     PQfreemem(error);
-    if (!options)
-        return false; // not a URL libpq takes: connecting says why
+    if (!options) {
+        std::string text = redactedJournalUrl(url) + ": not a PostgreSQL URL: " + reason;
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        throw JournalError(withoutUrlPasswords(text, url));
+    }
+    return options;
+}
+
+// The value the URL gives a parameter, or null.
+const char* valueOf(const Options& options, std::string_view keyword) {
     for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option)
-        if (std::string_view(option->keyword) == "password" && option->val != nullptr)
+        if (keyword == option->keyword)
+            return option->val != nullptr && option->val[0] != '\0' ? option->val : nullptr;
+    return nullptr;
+}
+
+const char* valueOrEnvironment(const Options& options, std::string_view keyword,
+                               const char* variable) {
+    const char* value = valueOf(options, keyword);
+    if (value == nullptr)
+        value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+// A host that is no socket folder ('/') or abstract socket ('@') is reached over the network.
+bool namesANetworkHost(std::string_view hosts) {
+    while (!hosts.empty()) {
+        const size_t end = hosts.find(',');
+        const std::string_view host = hosts.substr(0, end);
+        if (host.empty() || (host.front() != '/' && host.front() != '@'))
             return true;
+        hosts = end == std::string_view::npos ? std::string_view() : hosts.substr(end + 1);
+    }
     return false;
 }
 
+// A service file chooses for the services it names.
+bool verifiesServerByDefault(const Options& options) {
+    if (valueOrEnvironment(options, "sslmode", "PGSSLMODE") != nullptr ||
+        valueOrEnvironment(options, "service", "PGSERVICE") != nullptr)
+        return false;
+    if (valueOrEnvironment(options, "hostaddr", "PGHOSTADDR") != nullptr)
+        return true;
+    const char* hosts = valueOrEnvironment(options, "host", "PGHOST");
+    return hosts != nullptr && namesANetworkHost(hosts);
+}
+
+PGconn* connectTo(const std::string& url, bool verifyServer) {
+    if (!verifyServer)
+        return PQconnectdb(url.c_str());
+    // The URL's own parameters come after, so that they would win.
+    const char* keywords[] = {"sslmode", "dbname", nullptr};
+    const char* values[] = {"verify-full", url.c_str(), nullptr};
+    return PQconnectdbParams(keywords, values, 1);
+}
+
+void refuseCredentialsInTheOpen(const Options& options) {
+    if (valueOf(options, "password") != nullptr)
+        throw JournalError(
+            "a journal URL must not carry a password; put it in ~/.pgpass or a service file");
+    if (const char* variable = std::getenv("PGPASSWORD"); variable != nullptr && variable[0] != '\0')
+        throw JournalError("PGPASSWORD is set, but the journal takes its password only from "
+                           "~/.pgpass or a service file; unset PGPASSWORD");
+}
+
+} // namespace
+
+bool verifiesServerByDefault(const std::string& url) {
+    return verifiesServerByDefault(parsedUrl(url));
+}
+
+namespace {
+
 class PostgresJournal : public Journal {
   public:
-    explicit PostgresJournal(const std::string& url) : url_(url) {
-        if (carriesPassword(url))
-            throw JournalError(
-                "a journal URL must not carry a password; put it in ~/.pgpass or a service file");
-        connection_.reset(PQconnectdb(url.c_str()));
+    explicit PostgresJournal(const std::string& url) : url_(redactedJournalUrl(url)) {
+        const Options options = parsedUrl(url);
+        refuseCredentialsInTheOpen(options);
+        connection_.reset(connectTo(url, verifiesServerByDefault(options)));
         if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK)
             fail("cannot connect");
         // The server's notices ("already exists, skipping") are no one's business.
         PQsetNoticeProcessor(connection_.get(), [](void*, const char*) {}, nullptr);
+        refuseForeignObjects();
         prepareSchema();
     }
 
@@ -106,6 +181,9 @@ class PostgresJournal : public Journal {
             static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
         if (PQresultStatus(inserted.get()) != PGRES_TUPLES_OK)
             fail("cannot write");
+        // A rule or trigger may drop the row without an error.
+        if (PQntuples(inserted.get()) != 1)
+            fail("cannot write", "the record was not stored");
     }
 
     // Row by row (libpq's single-row mode), so that no more than one record is held.
@@ -238,6 +316,37 @@ class PostgresJournal : public Journal {
             fail("cannot read");
         for (int row = 0; row < PQntuples(found.get()); ++row)
             use(Row{found.get(), row});
+    }
+
+    // Something else acting on the program's tables could record nothing (a
+    // rule or trigger dropping rows) or change what it records; looked at
+    // before the schema is made, which would fail on a view in a table's place.
+    void refuseForeignObjects() {
+        for (const char* table : kOwnTables) {
+            const std::array<const char*, 1> name = {table};
+            const Result found(PQexecParams(
+                connection_.get(),
+                "SELECT c.relkind IN ('r', 'p'), "
+                "(SELECT string_agg('trigger ' || tgname, ', ') FROM pg_trigger "
+                "WHERE tgrelid = c.oid AND NOT tgisinternal), "
+                "(SELECT string_agg('rule ' || rulename, ', ') FROM pg_rewrite "
+                "WHERE ev_class = c.oid) FROM pg_class c WHERE c.oid = to_regclass($1)",
+                1, nullptr, name.data(), nullptr, nullptr, 0));
+            if (PQresultStatus(found.get()) != PGRES_TUPLES_OK)
+                fail("cannot read the schema");
+            if (PQntuples(found.get()) == 0)
+                continue; // not made yet
+            std::string foreign;
+            if (std::string_view(PQgetvalue(found.get(), 0, 0)) != "t")
+                foreign = "it is no table";
+            for (const int column : {1, 2})
+                if (PQgetisnull(found.get(), 0, column) == 0)
+                    foreign += (foreign.empty() ? "" : ", ") +
+                               std::string(PQgetvalue(found.get(), 0, column));
+            if (!foreign.empty())
+                throw JournalError(url_ + ": " + table + ": " + foreign +
+                                   ", which this program did not create; refusing to use it");
+        }
     }
 
     [[nodiscard]] bool run(const char* sql) {

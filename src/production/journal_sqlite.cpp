@@ -41,7 +41,6 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 class SqliteJournal : public Journal {
   public:
     explicit SqliteJournal(const std::filesystem::path& path) : path_(path) {
-        createFolder();
         sqlite3* database = nullptr;
         const int opened = sqlite3_open_v2(path.string().c_str(), &database,
                                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -49,6 +48,8 @@ class SqliteJournal : public Journal {
         if (opened != SQLITE_OK)
             fail("cannot open");
         sqlite3_busy_timeout(database_.get(), kBusyTimeoutMs);
+        distrustTheSchema();
+        refuseForeignObjects();
         prepareSchema();
     }
 
@@ -74,6 +75,9 @@ class SqliteJournal : public Journal {
         bindText(insert.get(), column++, record.verification);
         if (sqlite3_step(insert.get()) != SQLITE_DONE)
             fail("cannot write");
+        // A trigger added since the journal was opened may drop the row without an error.
+        if (sqlite3_changes(database_.get()) != 1)
+            throw JournalError(path_.string() + ": cannot write: the record was not stored");
     }
 
     void read(const JournalQuery& query, const JournalSink& sink) override {
@@ -131,16 +135,25 @@ class SqliteJournal : public Journal {
     }
 
   private:
-    void createFolder() {
-        const std::filesystem::path folder = path_.parent_path();
-        std::error_code error;
-        if (!folder.empty() && !std::filesystem::exists(folder, error)) {
-            std::filesystem::create_directories(folder, error);
-            if (!error)
-                std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
-            if (error)
-                throw JournalError(path_.string() + ": " + error.message());
-        }
+    // The file may come from elsewhere: its schema calls no function with side
+    // effects and cannot be made to corrupt the file.
+    void distrustTheSchema() {
+        sqlite3_db_config(database_.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(database_.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    }
+
+    // The program creates no trigger or view: one there could record nothing
+    // (a trigger dropping rows) or change what it records.
+    void refuseForeignObjects() {
+        Statement found =
+            prepare("SELECT type || ' ' || name FROM sqlite_master WHERE type IN ('trigger', "
+                    "'view') ORDER BY type, name");
+        std::string foreign;
+        while (sqlite3_step(found.get()) == SQLITE_ROW)
+            foreign += (foreign.empty() ? "" : ", ") + columnText(found.get(), 0);
+        if (!foreign.empty())
+            throw JournalError(path_.string() + ": has " + foreign +
+                               ", which this program did not create; refusing to use it");
     }
 
     void prepareSchema() {

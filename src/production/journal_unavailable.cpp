@@ -1,6 +1,7 @@
 // A build without a database library: every journal it cannot open is refused,
 // so production stops rather than going unrecorded.
 #include "production/journal.h"
+#include "production/journal_url.h"
 
 namespace lx730::production {
 
@@ -12,7 +13,7 @@ std::unique_ptr<Journal> openSqliteJournal(const std::filesystem::path& path) {
 
 #ifndef LX730_HAVE_POSTGRESQL
 std::unique_ptr<Journal> openPostgresJournal(const std::string& url) {
-    throw JournalError(url + ": this build has no PostgreSQL journal");
+    throw JournalError(redactedJournalUrl(url) + ": this build has no PostgreSQL journal");
 }
 #endif
 

@@ -1,6 +1,6 @@
 // The built lx730 tool against what another local user can do to the files it
-// shares or writes: the exchange lock in a folder standing in for /tmp, and
-// its own outputs and terminal. Where ownership matters the attacker acts as
+// shares or writes: the exchange lock and the journal in a folder standing in
+// for /tmp, and its own outputs and terminal. Where ownership matters the attacker acts as
 // another user (the tests run as root).
 #include "production/profile.h"
 #include "support/child_process.h"
@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@ namespace {
 using testing::ProcessResult;
 using testing::TemporaryDirectory;
 
+constexpr int kJournalExit = 123;
 constexpr int kUsageExit = 125;
 
 class SharedFilesTest : public ::testing::Test {
@@ -238,6 +240,53 @@ TEST_F(SharedFilesTest, EverySignalThatEndsThePromptGivesTheTerminalItsEchoBack)
         EXPECT_EQ(terminal.endWith(signal), signal) << strsignal(signal);
         EXPECT_TRUE(terminal.echoes()) << strsignal(signal);
     }
+}
+
+// A journal another user controls: a link planted where the default journal
+// goes made the tool write its database over a file of the user's; a journal
+// file of another user's with a trigger that drops rows made produce report
+// keys that no row records.
+TEST_F(SharedFilesTest, AJournalAnotherUserControlsIsRefusedBeforeAnyKey) {
+    const std::string profile = files / "batch.dat";
+    ASSERT_TRUE(production::saveProfile(profile, production::testing::sampleFields(),
+                                        production::kDefaultProfileKey)
+                    .ok());
+    const std::string victim = files / "bash_login";
+    const std::string plantedFolder = shared / "lx730";
+    const auto plantLink = [&] {
+        return ::mkdir(plantedFolder.c_str(), 0777) == 0 &&
+               ::chmod(plantedFolder.c_str(), 0777) == 0 &&
+               ::symlink(victim.c_str(), (plantedFolder + "/journal.sqlite").c_str()) == 0;
+    };
+    ASSERT_TRUE(testing::canActAsOtherUser() ? testing::asOtherUser(plantLink) : plantLink());
+    const std::string reason =
+        testing::canActAsOtherUser() ? "belongs to user 65534" : "other users may write it";
+
+    std::vector<std::string> env = environment();
+    env.push_back("XDG_DATA_HOME=" + shared.path());
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"journal"}, std::vector<std::string>{"produce", profile}}) {
+        const std::string shown = ::testing::PrintToString(command);
+        const ProcessResult refused = testing::runProgram(LX730_TOOL_PATH, command, env, "kavol\n");
+        EXPECT_EQ(refused.exitCode, kJournalExit) << shown << ": " << refused.err;
+        EXPECT_NE(refused.err.find(plantedFolder + ": " + reason), std::string::npos)
+            << shown << ": " << refused.err;
+        EXPECT_EQ(refused.out, "") << shown;
+    }
+    EXPECT_FALSE(std::filesystem::exists(victim));
+
+    if (!testing::canActAsOtherUser())
+        GTEST_SKIP() << "a journal of another user's: " << testing::kNeedsRoot;
+    const std::string foreign = shared / "foreign.sqlite";
+    ASSERT_EQ(lx730({"--journal", foreign, "journal"}).exitCode, 0);
+    ASSERT_EQ(::chown(foreign.c_str(), testing::kOtherUserId, testing::kOtherUserId), 0);
+    ASSERT_EQ(::chmod(foreign.c_str(), 0666), 0);
+    const ProcessResult produced = lx730({"--journal", foreign, "produce", profile}, "kavol\n");
+    EXPECT_EQ(produced.exitCode, kJournalExit) << produced.err;
+    EXPECT_NE(produced.err.find(foreign + ": belongs to user 65534, not to this user"),
+              std::string::npos)
+        << produced.err;
+    EXPECT_EQ(produced.out, "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "production/journal.h"
 #include "production/journal_filter_cases.h"
+#include "production/journal_postgres.h"
 #include "production/profile.h"
 #include "production/settings_file.h"
 #include "support/child_process.h"
@@ -15,7 +16,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -232,6 +235,155 @@ TEST(PostgresJournalUrlTest, AUrlWithAPasswordIsRefused) {
             EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
         }
     }
+}
+
+// Another role with rights on the shared database, or an old program, left
+// something acting on the journal's table: a rule or trigger that drops rows
+// made produce report keys that no row records.
+TEST_F(PostgresJournalTest, RulesTriggersAndViewsItDidNotCreateAreRefused) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"rule", "CREATE RULE swallow AS ON INSERT TO production_journal DO INSTEAD NOTHING",
+         "production_journal: rule swallow, which this program did not create"},
+        {"trigger",
+         "CREATE FUNCTION drop_row() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NULL; END';"
+         "CREATE TRIGGER swallow BEFORE INSERT ON production_journal FOR EACH ROW EXECUTE "
+         "FUNCTION drop_row()",
+         "production_journal: trigger swallow, which this program did not create"},
+        {"view",
+         "ALTER TABLE production_journal RENAME TO kept; CREATE VIEW production_journal AS "
+         "SELECT * FROM kept",
+         "production_journal: it is no table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(server->psql("DROP SCHEMA public CASCADE; CREATE SCHEMA public").exitCode, 0);
+        { (void)openJournal(server->url()); }
+        const ProcessResult planted = server->psql(c.sql);
+        ASSERT_EQ(planted.exitCode, 0) << planted.err;
+        try {
+            (void)openJournal(server->url());
+            ADD_FAILURE() << "opened";
+        } catch (const JournalError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+// A row that was not stored is a journal failure, never a record.
+TEST_F(PostgresJournalTest, ARecordATriggerDropsAfterOpeningIsAFailure) {
+    const auto journal = openJournal(server->url());
+    const ProcessResult planted = server->psql(
+        "CREATE FUNCTION drop_row() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NULL; END';"
+        "CREATE TRIGGER swallow BEFORE INSERT ON production_journal FOR EACH ROW EXECUTE "
+        "FUNCTION drop_row()");
+    ASSERT_EQ(planted.exitCode, 0) << planted.err;
+    try {
+        journal->append(recordFor("serial-a", "2026-12-13T05:00:00Z"));
+        ADD_FAILURE() << "a dropped record counted as stored";
+    } catch (const JournalError& error) {
+        EXPECT_NE(std::string(error.what()).find("the record was not stored"), std::string::npos)
+            << error.what();
+    }
+}
+
+// A URL libpq cannot parse was echoed whole, password and all.
+TEST(PostgresJournalUrlTest, NoMessageShowsThePasswordOfAUrl) {
+    struct Case {
+        std::string url;
+        std::string shown; // what the message says of the URL
+    };
+    const Case cases[] = {
+        {"postgresql://user:S3cretPw@db.example/prod?bogus=1", "postgresql://user@db.example/prod"},
+        {"postgresql://user:S3cretPw@[::1/prod", "postgresql://user@[::1/prod"},
+        {"postgres://db.example/prod?password=S3cretPw&bogus=1", "postgres://db.example/prod?bogus=1"},
+        {"postgresql://user:S3cretPw@db.example/prod", "must not carry a password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        try {
+            (void)openJournal(c.url);
+            ADD_FAILURE() << "opened";
+        } catch (const JournalError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.find("S3cretPw"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.shown), std::string::npos) << message;
+        }
+    }
+}
+
+// Sets an environment variable for one scope.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* previous = std::getenv(name))
+            previous_ = previous;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (previous_)
+            ::setenv(name_, previous_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+// The tool takes no secret from the environment.
+TEST(PostgresJournalUrlTest, PgpasswordIsRefused) {
+    const ScopedVariable password("PGPASSWORD", "S3cretPw");
+    try {
+        (void)openJournal("postgresql:///journal?host=/nonexistent");
+        ADD_FAILURE() << "opened";
+    } catch (const JournalError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("PGPASSWORD is set"), std::string::npos) << message;
+        EXPECT_EQ(message.find("S3cretPw"), std::string::npos) << message;
+    }
+}
+
+// The default sslmode (prefer) talked to any server in plaintext.
+TEST(PostgresJournalUrlTest, ANetworkServerIsVerifiedUnlessTheUserChoosesOtherwise) {
+    const ScopedVariable noHost("PGHOST", nullptr);
+    const ScopedVariable noAddress("PGHOSTADDR", nullptr);
+    const ScopedVariable noMode("PGSSLMODE", nullptr);
+    struct Case {
+        const char* url;
+        bool verified;
+    };
+    const Case cases[] = {
+        {"postgresql://db.example/journal", true},
+        {"postgresql://localhost:5433/journal", true},
+        {"postgresql://[::1]/journal", true},
+        {"postgresql:///journal?hostaddr=10.0.0.5", true},
+        {"postgresql:///journal?host=/run/postgresql,db.example", true},
+        {"postgresql://db.example/journal?sslmode=require", false},
+        {"postgresql://db.example/journal?sslmode=disable", false},
+        {"postgresql://db.example/journal?service=lx730", false},
+        {"postgresql:///journal", false},
+        {"postgresql:///journal?host=/run/postgresql", false},
+        {"postgresql://%2Frun%2Fpostgresql/journal", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(verifiesServerByDefault(c.url), c.verified) << c.url;
+
+    const ScopedVariable networkHost("PGHOST", "db.example");
+    EXPECT_TRUE(verifiesServerByDefault("postgresql:///journal"));
+    const ScopedVariable chosenMode("PGSSLMODE", "require");
+    EXPECT_FALSE(verifiesServerByDefault("postgresql:///journal"));
 }
 
 } // namespace
