@@ -12,6 +12,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -167,25 +169,46 @@ TEST(ErrorList, KeepsTheEarliestCodeAndDropsTheOldestTenWhenFull) {
     clearErrors();
 }
 
-TEST(ExchangeLock, AnotherProcessHoldingItFailsTheOperationWith27WithoutTouchingTheKey) {
+std::string temporaryLockFile() {
     char pathTemplate[] = "/tmp/lx730-lock-test-XXXXXX";
     const int fd = mkstemp(pathTemplate);
-    ASSERT_GE(fd, 0);
+    if (fd < 0)
+        throw std::runtime_error("cannot create a lock file");
     close(fd);
+    return pathTemplate;
+}
+
+// Emulated keys behind a real exchange lock in a file of the test's own,
+// waited for on a clock on which no time passes.
+class HeldLockTest : public ::testing::Test {
+  protected:
+    ~HeldLockTest() override {
+        usePlatform(nullptr);
+        unlink(lockPath.c_str());
+    }
+
+    std::shared_ptr<keysim::EmulatedKey> plug(uint8_t serial) {
+        auto key = std::make_shared<keysim::EmulatedKey>(
+            keysim::factoryState(std::array<uint8_t, 16>{serial}, {12, 5, 3}), serial);
+        bus.attach(key);
+        return key;
+    }
+
+    const std::string lockPath = temporaryLockFile();
     testing::FakeClock clock;
     testing::InstantLockWaitClock lockWaits;
-    PosixExchangeLock lock(pathTemplate, &lockWaits);
+    PosixExchangeLock lock{lockPath, &lockWaits};
     keysim::EmulatedHidBackend bus;
-    auto key = std::make_shared<keysim::EmulatedKey>(
-        keysim::factoryState(std::array<uint8_t, 16>{}, {12, 5, 3}), 1);
-    bus.attach(key);
     const Platform platform{{&bus}, &lock, &clock};
-    usePlatform(&platform);
+};
 
+TEST_F(HeldLockTest, AnotherProcessHoldingItFailsTheOperationWith27WithoutTouchingTheKey) {
+    const auto key = plug(1);
+    usePlatform(&platform);
     const auto handles = findKeys();
     ASSERT_EQ(handles.size(), 1u);
     const size_t framesBefore = key->frameCount();
-    testing::LockHolder holder(pathTemplate);
+    testing::LockHolder holder(lockPath);
     ASSERT_TRUE(holder.holding());
     char serial[33];
     EXPECT_EQ(KeyGetSerialNumber(handles[0], serial), LX730_E_MUTEX_TIMEOUT);
@@ -196,27 +219,15 @@ TEST(ExchangeLock, AnotherProcessHoldingItFailsTheOperationWith27WithoutTouching
     holder.kill();
     lockWaits.timeOutAtOnce = false;
     EXPECT_EQ(KeyGetSerialNumber(handles[0], serial), 0);
-    usePlatform(nullptr);
-    unlink(pathTemplate);
 }
 
 // A held lock is the cause of a search that lists no key, though its code is
 // the search's 1; and it costs the search one key's tries, not every key's.
-TEST(ExchangeLock, HeldThroughASearchOfEightKeysCostsOneKeysTriesAndIsNamed) {
-    char pathTemplate[] = "/tmp/lx730-lock-test-XXXXXX";
-    const int fd = mkstemp(pathTemplate);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    testing::FakeClock clock;
-    testing::InstantLockWaitClock lockWaits;
-    PosixExchangeLock lock(pathTemplate, &lockWaits);
-    keysim::EmulatedHidBackend bus;
+TEST_F(HeldLockTest, HeldThroughASearchOfEightKeysCostsOneKeysTriesAndIsNamed) {
     for (uint8_t serial = 1; serial <= LX730_MAX_KEYS; ++serial)
-        bus.attach(std::make_shared<keysim::EmulatedKey>(
-            keysim::factoryState(std::array<uint8_t, 16>{serial}, {12, 5, 3}), serial));
-    const Platform platform{{&bus}, &lock, &clock};
+        plug(serial);
     usePlatform(&platform);
-    testing::LockHolder holder(pathTemplate);
+    testing::LockHolder holder(lockPath);
     ASSERT_TRUE(holder.holding());
 
     KeyHandle handles[LX730_MAX_KEYS];
@@ -229,8 +240,6 @@ TEST(ExchangeLock, HeldThroughASearchOfEightKeysCostsOneKeysTriesAndIsNamed) {
     EXPECT_EQ(KeyFind(handles, &count), 0);
     EXPECT_EQ(count, LX730_MAX_KEYS);
     EXPECT_EQ(lastOperationLockTrouble(), LockTrouble::None);
-    usePlatform(nullptr);
-    unlink(pathTemplate);
 }
 
 TEST(ExchangeLock, NoRegularFileAtItsPathIs19AndNamed) {
