@@ -44,20 +44,16 @@
         <translation>加密锁型号</translation>
     </message>
     <message>
-        <source>storageSize</source>
+        <source>storage size</source>
         <translation>存储区大小</translation>
     </message>
     <message>
-        <source>productionDate</source>
+        <source>production date</source>
         <translation>生产日期</translation>
     </message>
     <message>
-        <source>serial</source>
+        <source>serial number</source>
         <translation>加密锁序列号</translation>
-    </message>
-    <message>
-        <source>idCode</source>
-        <translation>加密锁识别码</translation>
     </message>
     <message>
         <source>management password change</source>
@@ -337,6 +333,8 @@
                              YYYY-MM-DDTHH:MM:SS, local time unless it ends in Z or an
                              offset such as +08:00
 options:
+  -h, --help
+            print this help and stop
   --version print the version and stop
   --key N   work on key N of the search, counted from 0 (default 0)
   --serial S
@@ -395,6 +393,8 @@ key with serial S is attached; 123 when the journal cannot be opened, read or wr
                              TIME：YYYY-MM-DD、YYYY-MM-DDTHH:MM或YYYY-MM-DDTHH:MM:SS，
                              本地时间，以Z或+08:00这样的时差结尾时除外
 选项：
+  -h, --help
+            打印本帮助后退出
   --version 打印版本后退出
   --key N   操作查找到的第N只加密锁，从0开始编号（默认为0）
   --serial S
@@ -472,6 +472,58 @@ produce --verify读回的数据与写入的不一致时为120；未插入序列�
     <message>
         <source>--stats counts; --csv, --last and --newest-first do not apply</source>
         <translation>--stats 只做统计，不能使用 --csv、--last 和 --newest-first</translation>
+    </message>
+    <message>
+        <source>Try &apos;lx730 --help&apos; for more information.</source>
+        <translation>请用“lx730 --help”查看用法。</translation>
+    </message>
+    <message>
+        <source>no such file or folder</source>
+        <translation>没有这个文件或文件夹</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>权限不足</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation>这是一个文件夹</translation>
+    </message>
+    <message>
+        <source>a part of the path is not a folder</source>
+        <translation>路径中有一部分不是文件夹</translation>
+    </message>
+    <message>
+        <source>no space left on the device</source>
+        <translation>设备上没有剩余空间</translation>
+    </message>
+    <message>
+        <source>read-only file system</source>
+        <translation>只读文件系统</translation>
+    </message>
+    <message>
+        <source>input/output error</source>
+        <translation>输入/输出错误</translation>
+    </message>
+    <message>
+        <source>too many open files</source>
+        <translation>打开的文件过多</translation>
+    </message>
+    <message>
+        <source>file name too long</source>
+        <translation>文件名过长</translation>
+    </message>
+    <message>
+        <source>system error %1</source>
+        <translation>系统错误%1</translation>
+    </message>
+    <message>
+        <source>--journal takes a file, sqlite:///PATH or postgresql://HOST/DB; &apos;%1://&apos; is none of them</source>
+        <translation>--journal只接受文件、sqlite:///PATH或postgresql://HOST/DB，“%1://”不是其中之一</translation>
+    </message>
+    <message>
+        <source>serial</source>
+        <translation>序列号</translation>
     </message>
 </context>
 </TS>

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sstream>
 
 namespace lx730::cli {
 
@@ -63,6 +64,8 @@ Message usage() {
                              YYYY-MM-DDTHH:MM:SS, local time unless it ends in Z or an
                              offset such as +08:00
 options:
+  -h, --help
+            print this help and stop
   --version print the version and stop
   --key N   work on key N of the search, counted from 0 (default 0)
   --serial S
@@ -88,6 +91,13 @@ std::string shownUsage(const std::string& encoding) {
     return terminalMessage(usage().shown, encoding);
 }
 
+// Every line the tool says about a failure starts with its name, as other tools' do.
+void printError(const CliContext& context, const Message& error) {
+    std::istringstream lines(error.shown);
+    for (std::string line; std::getline(lines, line);)
+        context.err << "lx730: " << terminalMessage(line, context.encoding) << '\n';
+}
+
 // JSON keeps the English a script may look for; the person reads the translation.
 void printFailure(const CliContext& context, bool json, const Message& error, int result) {
     if (json) {
@@ -96,14 +106,21 @@ void printFailure(const CliContext& context, bool json, const Message& error, in
         object.add("error", error.source);
         context.out << toJson(object) << '\n';
     }
-    context.err << "lx730: " << terminalMessage(error.shown, context.encoding) << '\n';
+    printError(context, error);
+}
+
+// After a refused command line: where the usage is, rather than all of it.
+void printUsageHint(const CliContext& context) {
+    context.err << terminalMessage(message("Try 'lx730 --help' for more information.").shown,
+                                   context.encoding)
+                << '\n';
 }
 
 void printOutcome(const CliContext& context, bool json, const Outcome& outcome) {
     if (!json) {
         context.out << outcome.output;
         if (outcome.result != 0)
-            context.err << terminalMessage(outcome.error.shown, context.encoding) << '\n';
+            printError(context, outcome.error);
         return;
     }
     JsonObject object;
@@ -152,7 +169,7 @@ int runCli(const std::vector<std::string>& arguments, const CliContext& context)
         return outcome.result;
     } catch (const UsageError& error) {
         printFailure(context, json, error.message(), kUsageExit);
-        context.err << shownUsage(context.encoding);
+        printUsageHint(context);
     } catch (const ToolError& error) {
         printFailure(context, json, error.message(), kUsageExit);
     } catch (const std::exception& error) {

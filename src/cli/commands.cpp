@@ -151,10 +151,10 @@ void showInfo(Run& run) {
     if (!run.step(summary.result, readName(summary.failedRead)))
         return;
     run.show("model", message("model"), summary.model);
-    run.show("storageSize", message("storageSize"), summary.storageSize);
-    run.show("productionDate", message("productionDate"), summary.productionDate);
-    run.show("serial", message("serial"), summary.serial);
-    run.showKeyText("idCode", message("idCode"), summary.idCode);
+    run.show("storageSize", message("storage size"), summary.storageSize);
+    run.show("productionDate", message("production date"), summary.productionDate);
+    run.show("serial", message("serial number"), summary.serial);
+    run.showKeyText("idCode", message("identification code"), summary.idCode);
 }
 
 void setManagementPassword(Run& run) {

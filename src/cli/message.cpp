@@ -2,6 +2,7 @@
 
 #include "device/gbk.h"
 
+#include <cerrno>
 #include <vector>
 
 namespace lx730::cli {
@@ -45,6 +46,33 @@ Message message(const char* source, std::initializer_list<Message> arguments) {
 Message consoleMessage(const char* context, const char* source,
                        std::initializer_list<Message> arguments) {
     return filledIn(source, consoleText(context, source), arguments);
+}
+
+Message systemErrorMessage(int number) {
+    switch (number) {
+    case ENOENT:
+        return message("no such file or folder");
+    case EACCES:
+    case EPERM:
+        return message("permission denied");
+    case EISDIR:
+        return message("it is a folder");
+    case ENOTDIR:
+        return message("a part of the path is not a folder");
+    case ENOSPC:
+        return message("no space left on the device");
+    case EROFS:
+        return message("read-only file system");
+    case EIO:
+        return message("input/output error");
+    case EMFILE:
+    case ENFILE:
+        return message("too many open files");
+    case ENAMETOOLONG:
+        return message("file name too long");
+    default:
+        return message("system error %1", {std::to_string(number)});
+    }
 }
 
 Message colonAfter(const Message& label) {

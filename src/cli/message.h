@@ -55,6 +55,10 @@ class ToolError : public std::runtime_error {
 // (in a build with translations; otherwise English).
 void speakConfiguredLanguage();
 
+// What the system error `number` (an errno value) means, in the language the
+// tool speaks: the C library's own text would be English in a Chinese message.
+[[nodiscard]] Message systemErrorMessage(int number);
+
 // label followed by the colon of the language the tool speaks.
 [[nodiscard]] Message colonAfter(const Message& label);
 

@@ -7,19 +7,12 @@
 #include "production/profile.h"
 #include "production/settings_file.h"
 
-#include <filesystem>
 
 namespace lx730::cli {
 
 namespace {
 
 constexpr char kBadProfile[] = "打开的文件有误！";
-
-// The file name of the path as the profile is opened by it, in UTF-8.
-std::string fileNameOf(const std::string& path) {
-    const std::u8string name = std::filesystem::path(path).filename().u8string();
-    return {name.begin(), name.end()};
-}
 
 // The production window's texts for the profile.
 constexpr char kWindowContext[] = "lx730::console::TPForm";
@@ -31,7 +24,7 @@ production::ProfileFields loadedFields(const std::string& path) {
     const LoadedProfile loaded = production::loadProfile(path, production::profileKeySetting());
     switch (loaded.status) {
     case LoadedProfile::Status::Missing:
-        throw InputError(consoleMessage(kWindowContext, "%1不存在", {fileNameOf(path)}));
+        throw InputError(consoleMessage(kWindowContext, "%1不存在", {path}));
     case LoadedProfile::Status::Unreadable:
         throw InputError(Message(loaded.error));
     case LoadedProfile::Status::NotAProfile:

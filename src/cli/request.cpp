@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -93,6 +92,26 @@ std::string optionValue(const std::vector<std::string>& arguments, size_t at,
     return arguments[at];
 }
 
+// Only the scheme is repeated, since the rest of a URL may hold a password.
+UsageError unknownJournalScheme(const std::string& scheme) {
+    return UsageError(message(
+        "--journal takes a file, sqlite:///PATH or postgresql://HOST/DB; '%1://' is none of them",
+        {scheme}));
+}
+
+// A journal is a file, sqlite:///PATH or a PostgreSQL URL: another scheme is a
+// mistake, not a file name to create.
+std::string journalLocation(const std::vector<std::string>& arguments, size_t at) {
+    std::string location = optionValue(arguments, at, "--journal");
+    const size_t schemeEnd = location.find("://");
+    if (schemeEnd == std::string::npos)
+        return location;
+    const std::string scheme = location.substr(0, schemeEnd);
+    if (scheme != "sqlite" && scheme != "postgresql" && scheme != "postgres")
+        throw unknownJournalScheme(scheme);
+    return location;
+}
+
 // 32 hexadecimal digits (a serial as lx730 list prints them, a batch as the
 // journal records it); either case.
 UsageError notHexName(const std::string& text, const Message& what) {
@@ -150,7 +169,7 @@ std::vector<uint8_t> readZoneFile(const std::string& path, int zone) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                                &std::fclose);
     if (!file)
-        throw InputError(message("cannot open '%1': %2", {path, std::strerror(errno)}));
+        throw InputError(message("cannot open '%1': %2", {path, systemErrorMessage(errno)}));
     const auto size = static_cast<size_t>(zoneSize(zone));
     std::vector<uint8_t> bytes(size + 1);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
@@ -396,7 +415,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         else if (argument == "--key")
             options.keyIndex = parseKeyIndex(arguments, ++i);
         else if (argument == "--journal")
-            options.journal = optionValue(arguments, ++i, argument);
+            options.journal = journalLocation(arguments, ++i);
         else if (argument == "--serial")
             options.serial = optionValue(arguments, ++i, argument);
         else if (argument == "--stats")

@@ -8,8 +8,8 @@
 
 namespace lx730::cli {
 
-// The character set of the user's locale; the program must have adopted the
-// locale (setlocale(LC_ALL, "")) first.
+// The character set of the user's locale, UTF-8 for the plain C/POSIX locale;
+// the program must have adopted the locale (setlocale(LC_ALL, "")) first.
 std::string terminalEncoding();
 
 // Whether standard input is a terminal (secrets are then typed unseen).

@@ -1,6 +1,8 @@
 #include "cli/terminal.h"
 
+#include <clocale>
 #include <csignal>
+#include <cstring>
 #include <iterator>
 
 #include <langinfo.h>
@@ -83,7 +85,13 @@ bool standardInputIsTerminal() {
     return isatty(STDIN_FILENO) == 1;
 }
 
+// The C and POSIX locales name US-ASCII, yet every terminal today sends and
+// shows UTF-8: taken as UTF-8, as current runtimes coerce the C locale.
 std::string terminalEncoding() {
+    const char* characterLocale = std::setlocale(LC_CTYPE, nullptr);
+    if (characterLocale == nullptr || std::strcmp(characterLocale, "C") == 0 ||
+        std::strcmp(characterLocale, "POSIX") == 0)
+        return "UTF-8";
     return nl_langinfo(CODESET);
 }
 

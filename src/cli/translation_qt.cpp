@@ -6,7 +6,9 @@
 
 #include <QTranslator>
 
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace lx730::cli {
 
@@ -36,6 +38,24 @@ std::string translation(const std::unique_ptr<QTranslator>& translator, const ch
     return text.isEmpty() ? std::string(source) : text.toStdString();
 }
 
+// "C", "POSIX", "C.UTF-8": the locale of no language in particular.
+bool isPlainLocale(std::string_view name) {
+    const std::string_view language = name.substr(0, name.find_first_of(".@"));
+    return language == "C" || language == "POSIX";
+}
+
+// The locale messages are asked in, by the variables' precedence; as gettext
+// does, a plain one leaves the program's own texts untranslated, whatever
+// LANGUAGE or the console's setting say, so that scripts read stable English.
+bool messagesInPlainLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return isPlainLocale(value);
+    }
+    return true;
+}
+
 } // namespace
 
 void speak(UiLanguage language) {
@@ -45,7 +65,7 @@ void speak(UiLanguage language) {
 }
 
 void speakConfiguredLanguage() {
-    speak(configuredLanguage());
+    speak(messagesInPlainLocale() ? UiLanguage::English : configuredLanguage());
 }
 
 std::string translatedText(const char* source) {

@@ -38,7 +38,7 @@ constexpr int kUsageError = 2;
 constexpr const char* kControlCommands[] = {"list", "plug", "unplug", "fault", "clear-faults"};
 
 constexpr char kUsage[] =
-    "usage: lx730-keysim --version\n"
+    "usage: lx730-keysim -h | --help | --version\n"
     "       lx730-keysim serve [--keys N] [--state-dir DIR] [--delay-ms N]\n"
     "       lx730-keysim list\n"
     "       lx730-keysim plug NAME\n"

@@ -307,11 +307,11 @@ TEST_F(CliDaemonTest, InfoShowsModelStorageSizeProductionDateSerialAndIdentifica
     const ProcessResult info = lx730({"info"});
     EXPECT_EQ(info.exitCode, 0) << info.err;
     EXPECT_EQ(info.out, "model: LX730\n"
-                        "storageSize: 2048 Bytes\n"
-                        "productionDate: 20" +
+                        "storage size: 2048 Bytes\n"
+                        "production date: 20" +
                             std::to_string(date[0]) + "-" + std::to_string(date[1]) + "-" +
-                            std::to_string(date[2]) + "\nserial: " + toHex(key.serial) +
-                            "\nidCode: " + kFactoryIdCode + "\n");
+                            std::to_string(date[2]) + "\nserial number: " + toHex(key.serial) +
+                            "\nidentification code: " + kFactoryIdCode + "\n");
 }
 
 TEST_F(CliDaemonTest, NewManagementPasswordFollowsTheCurrentOneOnStandardInput) {
@@ -390,7 +390,7 @@ TEST_F(CliDaemonTest, IdentificationCodeGoesToTheKeyInGbkAndComesBackInTheLocale
         EXPECT_EQ(idCodeFieldOf(keyState("key0")), idCodeField(c.gbk)) << c.code;
 
         const std::string info = lx730({"info"}).out;
-        EXPECT_TRUE(info.ends_with("\nidCode: " + c.code + "\n")) << info;
+        EXPECT_TRUE(info.ends_with("\nidentification code: " + c.code + "\n")) << info;
         EXPECT_EQ(lx730({"list"}).out,
                   listLine(0, serial, c.code) + listLine(1, serialOf("key1"), kFactoryIdCode));
         const std::optional<Json> json = JsonReader::read(lx730({"--json", "info"}).out);
@@ -521,7 +521,7 @@ TEST_F(CliDaemonTest, KeyOptionWorksOnThatKeyAlone) {
               listLine(0, toHex(key0.serial), kFactoryIdCode) + listLine(1, serial1, "SECOND"));
     EXPECT_EQ(keyState("key0"), key0);
     EXPECT_TRUE(
-        lx730({"info", "--key", "1"}).out.ends_with("serial: " + serial1 + "\nidCode: SECOND\n"));
+        lx730({"info", "--key", "1"}).out.ends_with("serial number: " + serial1 + "\nidentification code: SECOND\n"));
 
     const ProcessResult missing = lx730({"--key", "2", "info"});
     EXPECT_EQ(missing.exitCode, LX730_E_UNKNOWN);
@@ -564,7 +564,7 @@ TEST_F(CliDaemonTest, KeysKeepWhatWasWrittenAcrossADaemonRestart) {
     EXPECT_EQ(zone.out, textOf(contents));
     const ProcessResult infoAfter = lx730({"info"});
     EXPECT_EQ(infoAfter.out, infoBefore.out);
-    EXPECT_TRUE(infoAfter.out.ends_with("\nidCode: 加密锁\n")) << infoAfter.out;
+    EXPECT_TRUE(infoAfter.out.ends_with("\nidentification code: 加密锁\n")) << infoAfter.out;
 }
 
 TEST_F(CliDaemonTest, UsageErrorsExit125BeforeAnyFrameReachesAKey) {

@@ -29,7 +29,8 @@ struct InProcessCase {
 };
 
 const std::string kChineseUsage = "用法：lx730 [--key N | --serial S] [--json] 命令 [参数]\n";
-const std::string kEnglishUsage = "usage: lx730 [--key N | --serial S] [--json] COMMAND [ARGS]\n";
+const std::string kChineseHint = "请用“lx730 --help”查看用法。\n";
+const std::string kEnglishHint = "Try 'lx730 --help' for more information.\n";
 
 const InProcessCase kInProcessCases[] = {
     {"UsageErrorInChinese",
@@ -37,13 +38,13 @@ const InProcessCase kInProcessCases[] = {
      {"frobnicate"},
      kUsageExit,
      "",
-     "lx730: 未知命令“frobnicate”\n" + kChineseUsage},
+     "lx730: 未知命令“frobnicate”\n" + kChineseHint},
     {"UsageErrorInEnglish",
      UiLanguage::English,
      {"frobnicate"},
      kUsageExit,
      "",
-     "lx730: unknown command 'frobnicate'\n" + kEnglishUsage},
+     "lx730: unknown command 'frobnicate'\n" + kEnglishHint},
     {"JsonStaysEnglish",
      UiLanguage::Chinese,
      {"--json", "frobnicate"},
@@ -65,20 +66,21 @@ const InProcessCase kInProcessCases[] = {
      kUsageExit,
      "",
      "lx730: no management password was given\n"},
-    // The production window's text, in the console's English; --json keeps its Chinese.
+    // The production window's text, in the console's English, with the path as
+    // given; --json keeps its Chinese.
     {"ProfileErrorInEnglish",
      UiLanguage::English,
      {"--json", "produce", "/nonexistent/none.dat"},
      kUsageExit,
-     R"({"result":125,"error":"none.dat不存在"})"
+     R"({"result":125,"error":"/nonexistent/none.dat不存在"})"
      "\n",
-     "lx730: none.dat does not exist\n"},
+     "lx730: /nonexistent/none.dat does not exist\n"},
     {"ProfileErrorInChinese",
      UiLanguage::Chinese,
      {"produce", "/nonexistent/none.dat"},
      kUsageExit,
      "",
-     "lx730: none.dat不存在\n"},
+     "lx730: /nonexistent/none.dat不存在\n"},
 };
 
 class CliLanguageTest : public ::testing::TestWithParam<InProcessCase> {
@@ -135,13 +137,18 @@ struct ChoiceCase {
 };
 
 const ChoiceCase kChoiceCases[] = {
-    {"PlainCLocale", {"LC_ALL=C"}, nullptr, true},
-    {"PosixLocale", {"LC_ALL=POSIX"}, nullptr, true},
+    // The plain locale speaks the tool's own English, whatever else would choose.
+    {"PlainCLocale", {"LC_ALL=C"}, nullptr, false},
+    {"PosixLocale", {"LC_ALL=POSIX"}, nullptr, false},
+    {"CUtf8Locale", {"LANG=C.UTF-8"}, nullptr, false},
+    {"NoLocale", {}, nullptr, false},
+    {"CLocaleOverLanguageVariable", {"LC_ALL=C", "LANGUAGE=zh_CN"}, nullptr, false},
+    {"CLocaleOverSettingChinese", {"LC_ALL=C"}, "zh", false},
     {"ChineseLocale", {"LC_ALL=", "LANG=zh_CN.UTF-8"}, nullptr, true},
+    {"ChineseMessagesLocale", {"LC_MESSAGES=zh_CN.UTF-8", "LANG=C"}, nullptr, true},
     {"AmericanLocale", {"LC_ALL=en_US.UTF-8"}, nullptr, false},
     {"GermanLocale", {"LC_ALL=de_DE.UTF-8"}, nullptr, false},
-    {"LanguageVariableFirst", {"LC_ALL=C", "LANGUAGE=en_GB"}, nullptr, false},
-    {"SettingEnglishOverC", {"LC_ALL=C"}, "en", false},
+    {"LanguageVariableFirst", {"LC_ALL=en_US.UTF-8", "LANGUAGE=zh_CN"}, nullptr, true},
     {"SettingChineseOverEnglish", {"LC_ALL=en_US.UTF-8"}, "zh_CN", true},
     {"UnknownSettingLeavesItToTheLocale", {"LC_ALL=en_US.UTF-8"}, "fr", false},
 };
@@ -169,13 +176,23 @@ TEST_P(LanguageChoiceTest, FollowsSettingElseLocale) {
     const auto result = lx730::testing::runProgram(LX730_TOOL_PATH, {"frobnicate"},
                                                    lx730::testing::environmentWith(variables));
     EXPECT_EQ(result.exitCode, kUsageExit);
-    const std::string expected = test.chinese ? "lx730: 未知命令“frobnicate”\n用法："
-                                              : "lx730: unknown command 'frobnicate'\nusage:";
+    const std::string expected = test.chinese ? "lx730: 未知命令“frobnicate”\n" + kChineseHint
+                                              : "lx730: unknown command 'frobnicate'\n" + kEnglishHint;
     EXPECT_EQ(result.err.substr(0, expected.size()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, LanguageChoiceTest, ::testing::ValuesIn(kChoiceCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Under the plain locale the tool takes and prints UTF-8, as the terminal sends
+// and shows it: a Chinese text passes the check and the prompt comes next.
+TEST(PlainLocale, TakesTextAsUtf8) {
+    const auto result = lx730::testing::runProgram(
+        LX730_TOOL_PATH, {"set-id", "生产批次A"},
+        lx730::testing::environmentWith({"LC_ALL=C", "LANGUAGE=", "XDG_CONFIG_HOME=/nonexistent"}));
+    EXPECT_EQ(result.exitCode, kUsageExit);
+    EXPECT_EQ(result.err, "lx730: no management password was given\n");
+}
 
 } // namespace
 } // namespace lx730::cli

@@ -101,9 +101,9 @@ class CliTest : public ::testing::Test {
 TEST_F(CliTest, InfoShowsTheMainWindowsTexts) {
     const RunResult human = run({"info"});
     EXPECT_EQ(human.status, 0) << human.err;
-    EXPECT_EQ(human.out, "model: LX730\nstorageSize: 2048 Bytes\nproductionDate: 2012-5-3\n"
-                         "serial: " +
-                             std::string(kSerial1) + "\nidCode: " + kFactoryIdCode + "\n");
+    EXPECT_EQ(human.out, "model: LX730\nstorage size: 2048 Bytes\nproduction date: 2012-5-3\n"
+                         "serial number: " +
+                             std::string(kSerial1) + "\nidentification code: " + kFactoryIdCode + "\n");
     EXPECT_EQ(human.err, "");
 
     const RunResult json = run({"--json", "info"});
@@ -166,7 +166,7 @@ TEST_F(CliTest, WrongPasswordIsTheKeysRefusalAndChangesNothing) {
     const RunResult human = run({"set-id", "NEW"}, "wrong\n");
     EXPECT_EQ(human.status, 79);
     EXPECT_EQ(human.out, "");
-    EXPECT_EQ(human.err, "management login failed: result code 79\n");
+    EXPECT_EQ(human.err, "lx730: management login failed: result code 79\n");
     EXPECT_EQ(key->state(), before);
 
     const RunResult json = run({"--json", "verify"}, "kavol \n");
@@ -232,7 +232,7 @@ TEST_F(CliTest, ChineseIdentificationCodeIsStoredAsGbk) {
     EXPECT_EQ(bytesOf(key->state().identificationCode), field32(kJiaMiSuoGbk));
 
     const RunResult info = run({"info"});
-    EXPECT_NE(info.out.find("\nidCode: 加密锁\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\nidentification code: 加密锁\n"), std::string::npos) << info.out;
 }
 
 TEST_F(CliTest, KeyOptionPicksTheNthKeyOfTheSearch) {
@@ -247,7 +247,7 @@ TEST_F(CliTest, KeyOptionPicksTheNthKeyOfTheSearch) {
 
     const RunResult missing = run({"--key", "2", "info"});
     EXPECT_EQ(missing.status, LX730_E_UNKNOWN);
-    EXPECT_EQ(missing.err, "no key 2: 2 found (counted from 0)\n");
+    EXPECT_EQ(missing.err, "lx730: no key 2: 2 found (counted from 0)\n");
 }
 
 // Every command on one key takes the key by serial, in either case, whatever
@@ -293,7 +293,7 @@ TEST_F(CliTest, SerialOptionPicksTheKeyWithThatSerialForEveryOneKeyCommand) {
         const RunResult missing = run(absent, c.input);
         EXPECT_EQ(missing.status, kNoSuchSerialExit) << shown;
         EXPECT_EQ(missing.err,
-                  "no key with serial " + std::string(32, '0') + " is attached (2 found)\n")
+                  "lx730: no key with serial " + std::string(32, '0') + " is attached (2 found)\n")
             << shown;
         EXPECT_EQ(countFrames(*key, c.sent) + countFrames(*second, c.sent), 0u) << shown;
     }
@@ -306,7 +306,7 @@ TEST_F(CliTest, KeyOperationFailuresExitWithTheirResultCode) {
     const RunResult failed = run({"read-zone", "0"}, "kavol\n");
     EXPECT_EQ(failed.status, 77);
     EXPECT_EQ(failed.out, "");
-    EXPECT_EQ(failed.err, "zone read failed: result code 77\n");
+    EXPECT_EQ(failed.err, "lx730: zone read failed: result code 77\n");
     EXPECT_EQ(key->log().back().command, command::kLogout) << "logged out after a failure too";
 
     platform.unplug(key);
@@ -423,12 +423,16 @@ TEST_F(CliTest, UsageErrorsExit125BeforeAnyFrameIsSent) {
         {"--serial", kSerial1, "--key", "0", "info"},
         {"--serial", kSerial1, "list"},
         {"--serial"},
+        {"--journal", "mysql://x/y", "journal"},
     };
     for (const auto& commandLine : commandLines) {
         const RunResult result = run(commandLine, "kavol\n");
         const std::string shown = ::testing::PrintToString(commandLine);
         EXPECT_EQ(result.status, kUsageExit) << shown;
-        EXPECT_NE(result.err.find("usage: lx730"), std::string::npos) << shown;
+        // One line naming the fault, then where the usage is.
+        EXPECT_TRUE(result.err.starts_with("lx730: ")) << shown;
+        EXPECT_TRUE(result.err.ends_with("\nTry 'lx730 --help' for more information.\n")) << shown;
+        EXPECT_EQ(std::ranges::count(result.err, '\n'), 2) << shown << result.err;
         EXPECT_EQ(result.out, "") << shown;
         EXPECT_EQ(key->frameCount(), 0u) << shown;
     }

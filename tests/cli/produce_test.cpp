@@ -143,7 +143,8 @@ TEST_F(ProduceTest, AFailedLoginEndsTheRunWithItsResultAndTouchesNoOtherKey) {
     EXPECT_EQ(result.status, 79);
     EXPECT_EQ(result.out, "0 " + std::string(kSerial1) + " 0/8 79\nproduced: 0\nleft: 1\n");
     EXPECT_EQ(result.err,
-              "管理密码出错，请检查!\n操作失败，请尝试单一设置!\n还有1只加密锁未处理！\n");
+              "lx730: 管理密码出错，请检查!\nlx730: 操作失败，请尝试单一设置!\n"
+              "lx730: 还有1只加密锁未处理！\n");
     for (const auto& key : {first, second})
         EXPECT_EQ(key->state().tdesKey, (std::array<uint8_t, 24>{}));
 }
@@ -154,7 +155,7 @@ TEST_F(ProduceTest, KeysBeyondTheSearchExitWithTheirOwnStatus) {
     const RunResult result = produce(saved(sampleFields()));
     EXPECT_EQ(result.status, kKeysLeftExit);
     EXPECT_TRUE(result.out.ends_with("produced: 8\nleft: 2\n")) << result.out;
-    EXPECT_EQ(result.err, "还有2只加密锁未处理！\n");
+    EXPECT_EQ(result.err, "lx730: 还有2只加密锁未处理！\n");
 }
 
 // The console's settings file names the profile key for the tool too.
@@ -213,7 +214,7 @@ TEST_F(ProduceTest, AJournalThatCannotBeWrittenExits123BeforeAnyFrame) {
     std::filesystem::create_directory(journalPath);
     const RunResult result = produce(saved(sampleFields()));
     EXPECT_EQ(result.status, kJournalExit);
-    EXPECT_TRUE(result.err.starts_with("生产记录无法写入，生产已停止：")) << result.err;
+    EXPECT_TRUE(result.err.starts_with("lx730: 生产记录无法写入，生产已停止：")) << result.err;
     EXPECT_EQ(first->frameCount() + second->frameCount(), 0u);
 }
 
@@ -258,7 +259,7 @@ TEST_F(ProduceTest, NoKeyExitsWithTheSearchsResult) {
     const RunResult result = produce(saved(sampleFields()));
     EXPECT_EQ(result.status, LX730_E_NO_DEVICE);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "未找到LX730加密锁!\n");
+    EXPECT_EQ(result.err, "lx730: 未找到LX730加密锁!\n");
 }
 
 TEST_F(ProduceTest, RefusedInputExits125BeforeAnyFrameIsSent) {
@@ -278,7 +279,11 @@ TEST_F(ProduceTest, RefusedInputExits125BeforeAnyFrameIsSent) {
         std::vector<std::string> options;
         std::string err;
     } cases[] = {
-        {"missing file", directory / "none.dat", "kavol\n", {}, "lx730: none.dat不存在\n"},
+        {"missing file",
+         directory / "none.dat",
+         "kavol\n",
+         {},
+         "lx730: " + (directory / "none.dat") + "不存在\n"},
         {"unreadable file", folder, "kavol\n", {}, "lx730: " + folder + ": Is a directory\n"},
         {"not a profile",
          written("hello\r\n"),
@@ -291,8 +296,8 @@ TEST_F(ProduceTest, RefusedInputExits125BeforeAnyFrameIsSent) {
          {},
          "lx730: 打开的文件有误！\n"},
         {"text not GBK", saved(notGbk), "kavol\n", {}, "lx730: 打开的文件有误！\n"},
-        {"blank seed", saved(blankSeed), "kavol\n", {}, "种子码不能为空，请重新输入填写!\n"},
-        {"long seed", saved(longSeed), "kavol\n", {}, "种子码超过32字节！\n"},
+        {"blank seed", saved(blankSeed), "kavol\n", {}, "lx730: 种子码不能为空，请重新输入填写!\n"},
+        {"long seed", saved(longSeed), "kavol\n", {}, "lx730: 种子码超过32字节！\n"},
         {"no password", saved(sampleFields()), "", {}, "lx730: no management password was given\n"},
         {"one key only",
          saved(sampleFields()),
