@@ -87,7 +87,7 @@ TEST_F(ProduceDaemonTest, VerifyCatchesAKeyThatStoresOtherBytes) {
     EXPECT_EQ(produced.out, "0 " + toHex(keyState("key0").serial) + " 8/8 ok\n1 " + serial1 +
                                 " 8/8 120\nproduced: 1\n");
     // The production run's text, in the console's English as the tool speaks English.
-    EXPECT_EQ(produced.err, "The key failed. Try its settings one at a time.\n");
+    EXPECT_EQ(produced.err, "lx730: The key failed. Try its settings one at a time.\n");
     const ProcessResult journal = tool({"journal", "--json", "--serial", serial1});
     EXPECT_NE(journal.out.find(R"("resultCode":120,"result":"failed","verification":"mismatch")"),
               std::string::npos)
