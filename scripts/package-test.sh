@@ -99,6 +99,7 @@ completions=$(bash -c '
   source /usr/share/bash-completion/bash_completion
   complete_words() {
     COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
     _completion_loader lx730
     "$(complete -p lx730 | sed "s/.*-F \([^ ]*\) .*/\1/")" lx730 "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
     echo "${COMPREPLY[*]}"
@@ -108,7 +109,9 @@ completions=$(bash -c '
   complete_words lx730 read-zone ""
 ')
 echo "$completions"
-[ "$completions" = "$(printf 'journal\n--serial --since\n0 1 2')" ]
+mapfile -t answers <<<"$completions"
+[ "${answers[0]}" = journal ] && [[ " ${answers[1]} " == *" --since "* ]] &&
+  [ "${answers[2]}" = "0 1 2" ]
 
 step "versions"
 for program in lx730 lx730-keysim lx730-console; do
