@@ -111,7 +111,7 @@ completions=$(bash -c '
 echo "$completions"
 mapfile -t answers <<<"$completions"
 [ "${answers[0]}" = journal ] && [[ " ${answers[1]} " == *" --since "* ]] &&
-  [ "${answers[2]}" = "0 1 2" ]
+  [ "${answers[2]}" = "0 1 2" ] || { echo "unexpected completions"; exit 1; }
 
 step "versions"
 for program in lx730 lx730-keysim lx730-console; do
