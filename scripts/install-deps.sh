@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n fonts-arphic-uming
   qt6-tools-dev qt6-l10n-tools
-  python3
+  doxygen python3 python3-pytest
 )
 [ $# -eq 0 ] || packages=("$@")
 

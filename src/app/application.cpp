@@ -3,6 +3,7 @@
 #include "console/language.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
+#include "lx730/lx730.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -32,6 +33,18 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(consoleIcon());
     console::installConsoleStyle(*this);
     console::installTranslations(*this, configuredLanguage());
+    KeySetDiagnosticsCallback(&TApplication::ShowDiagnostic, this);
+}
+
+TApplication::~TApplication() {
+    KeySetDiagnosticsCallback(nullptr, nullptr);
+}
+
+void TApplication::ShowDiagnostic(const char* message, void* application) {
+    const QString text = QString::fromUtf8(message);
+    QMetaObject::invokeMethod(
+        static_cast<TApplication*>(application), [text] { console::showFailure(nullptr, text); },
+        Qt::QueuedConnection);
 }
 
 QString TApplication::Title() const {

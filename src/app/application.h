@@ -1,6 +1,6 @@
 // TApplication: the console's application object. Errors that escape an event
-// handler end at its message loop: they are shown in a box and the program
-// goes on.
+// handler end at its message loop, and what the key library reports, in a box;
+// the program goes on.
 #pragma once
 
 #include <QApplication>
@@ -17,6 +17,9 @@ class TApplication : public QApplication {
     Q_OBJECT
   public:
     TApplication(int& argc, char** argv);
+    ~TApplication() override;
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
 
     // applicationTitle of this program's file.
     [[nodiscard]] QString Title() const;
@@ -25,6 +28,11 @@ class TApplication : public QApplication {
 
     // A box owned by the application, captioned with the title.
     void ShowException(const std::exception& error) const;
+
+  private:
+    // The key library's diagnostics, from whichever thread ran the key call,
+    // shown in the failure box on this thread.
+    static void ShowDiagnostic(const char* message, void* application);
 };
 
 // The file name of executablePath without folder and extension, all its

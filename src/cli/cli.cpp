@@ -5,18 +5,42 @@
 #include "cli/message.h"
 #include "cli/request.h"
 #include "cli/terminal.h"
+#include "lx730/lx730.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <utility>
 
 namespace lx730::cli {
 
 namespace {
 
 constexpr int kStandardInput = 0; // file descriptor
+
+// Prints what the key library noticed to the tool's error stream while in scope.
+class DiagnosticsPrinter {
+  public:
+    DiagnosticsPrinter(std::ostream& err, std::string encoding)
+        : err_(err), encoding_(std::move(encoding)) {
+        KeySetDiagnosticsCallback(&DiagnosticsPrinter::print, this);
+    }
+    ~DiagnosticsPrinter() { KeySetDiagnosticsCallback(nullptr, nullptr); }
+    DiagnosticsPrinter(const DiagnosticsPrinter&) = delete;
+    DiagnosticsPrinter& operator=(const DiagnosticsPrinter&) = delete;
+
+  private:
+    static void print(const char* message, void* context) {
+        auto* printer = static_cast<DiagnosticsPrinter*>(context);
+        printer->err_ << "lx730: " << terminalMessage(message, printer->encoding_) << '\n';
+    }
+
+    std::ostream& err_;
+    std::string encoding_;
+};
 
 Message usage() {
     return message(R"(usage: lx730 [--key N | --serial S] [--json] COMMAND [ARGS]
@@ -150,6 +174,7 @@ bool outputDelivered(std::ostream& out, std::ostream& err, const std::string& en
 int runCli(const std::vector<std::string>& arguments, const CliContext& context) {
     // Known before the options are checked, so that refusing them can answer in JSON.
     const bool json = std::ranges::find(arguments, "--json") != arguments.end();
+    const DiagnosticsPrinter diagnostics(context.err, context.encoding);
     try {
         const Options options = parseOptions(arguments);
         if (options.help) {

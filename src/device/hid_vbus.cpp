@@ -1,5 +1,6 @@
 #include "device/hid_vbus.h"
 
+#include "device/diagnostics.h"
 #include "device/private_files.h"
 #include "device/unique_fd.h"
 #include "device/vbus.h"
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -250,7 +250,7 @@ bool isPrivateBus(const std::filesystem::path& directory) {
     static std::set<std::string> reported;
     const std::lock_guard lock(reportedMutex);
     if (reported.insert(problem).second)
-        std::cerr << "lx730: ignoring the virtual key bus " << problem << '\n';
+        reportDiagnostic("ignoring the virtual key bus " + problem);
     return false;
 }
 

@@ -216,19 +216,10 @@ void setLoginStatus(KeyHandle handle, uint8_t status) {
 }
 
 void mapDeviceStatus(uint8_t status) {
-    struct StatusCode {
-        uint8_t status;
-        int32_t code;
-    };
-    static constexpr StatusCode kTable[] = {
-        {0x01, 75}, {0x02, 76}, {0x03, 77}, {0x04, 78}, {0x05, 79}, {0x06, 80},
-        {0x07, 81}, {0x08, 82}, {0x09, 83}, {0x0A, 84}, {0x0D, 85}, {0x80, 70},
-        {0x81, 71}, {0x84, 72}, {0x85, 73}, {0x90, 74},
-    };
-    constexpr int32_t kOtherStatus = 86;
-    const auto* found = std::find_if(std::begin(kTable), std::end(kTable),
-                                     [&](const StatusCode& row) { return row.status == status; });
-    recordError(found != std::end(kTable) ? found->code : kOtherStatus);
+    const auto* found =
+        std::find_if(kDeviceStatusCodes.begin(), kDeviceStatusCodes.end(),
+                     [&](const DeviceStatusCode& row) { return row.status == status; });
+    recordError(found != kDeviceStatusCodes.end() ? found->code : kOtherDeviceStatusCode);
 }
 
 } // namespace lx730

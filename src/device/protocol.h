@@ -4,6 +4,7 @@
 
 #include "lx730/lx730.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,19 @@ inline constexpr uint32_t kRetryPauseMs = 100;
 // The status byte, or 0 (with 21 recorded) for an unknown handle.
 [[nodiscard]] uint8_t loginStatusOf(KeyHandle handle);
 void setLoginStatus(KeyHandle handle, uint8_t status);
+
+// The result code of each error status byte the key is known to answer with.
+struct DeviceStatusCode {
+    uint8_t status;
+    int32_t code;
+};
+inline constexpr std::array<DeviceStatusCode, 16> kDeviceStatusCodes{{
+    {0x01, 75}, {0x02, 76}, {0x03, 77}, {0x04, 78}, {0x05, 79}, {0x06, 80},
+    {0x07, 81}, {0x08, 82}, {0x09, 83}, {0x0A, 84}, {0x0D, 85}, {0x80, 70},
+    {0x81, 71}, {0x84, 72}, {0x85, 73}, {0x90, 74},
+}};
+// Any other status byte but 0xAA.
+inline constexpr int32_t kOtherDeviceStatusCode = LX730_E_STATUS_LAST;
 
 // Records the result code for a status byte other than 0xAA.
 void mapDeviceStatus(uint8_t status);

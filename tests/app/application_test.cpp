@@ -2,16 +2,20 @@
 // errors that escape event handlers ending in that box while the loop goes on.
 #include "app/application.h"
 #include "console/message_box.h"
+#include "lx730/lx730.h"
 #include "support/console_test.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 using lx730::app::TApplication;
 using lx730::console::MessageIcon;
@@ -131,6 +135,28 @@ class ApplicationTest : public QObject {
         QTest::keyClick(&button, Qt::Key_Space);
         QCOMPARE(clicks, 2);
         QVERIFY(boxes.boxes.isEmpty());
+    }
+
+    // The key library reports from the thread of the key call; the box opens on
+    // the application's thread.
+    void keyLibraryDiagnosticIsShownInTheFailureBox() {
+        MessageBoxRecorder boxes;
+        QTemporaryDir bus;
+        QVERIFY(bus.isValid());
+        QVERIFY(QFile::setPermissions(bus.path(), QFileDevice::Permissions(0x7777)));
+        qputenv("LX730_VBUS_DIR", QFile::encodeName(bus.path()));
+        std::thread search([] {
+            KeyHandle handles[LX730_MAX_KEYS] = {};
+            int32_t count = 0;
+            (void)KeyFind(handles, &count);
+        });
+        search.join();
+        qunsetenv("LX730_VBUS_DIR");
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        const auto box = boxes.takeOnly();
+        QCOMPARE(box.icon, MessageIcon::Error);
+        QVERIFY2(box.text.startsWith(QStringLiteral("ignoring the virtual key bus ") + bus.path()),
+                 qPrintable(box.text));
     }
 
     // A real box: the application speaks Qt's own texts in Chinese, and a box

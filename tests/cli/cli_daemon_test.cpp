@@ -26,6 +26,8 @@
 #include <variant>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace lx730 {
 namespace {
 
@@ -509,6 +511,19 @@ TEST_F(CliDaemonTest, KeyPulledOutDuringAZoneWriteEndsTheToolWithTheTransportCod
     // The daemon still serves key 1, now the only key.
     EXPECT_EQ(lx730({"list"}).out, listLine(0, serial1, kFactoryIdCode));
     EXPECT_EQ(lx730({"verify"}, kFactoryPassword).exitCode, 0);
+}
+
+// The library says why it ignored the bus; the tool prints it.
+TEST_F(CliDaemonTest, BusFolderOthersMayWriteIsIgnoredWithTheLibrarysReason) {
+    ASSERT_EQ(::chmod(bus.path().c_str(), 0777), 0);
+    const ProcessResult listed = lx730({"list"});
+    ASSERT_EQ(::chmod(bus.path().c_str(), 0700), 0);
+    EXPECT_EQ(listed.exitCode, LX730_E_NO_DEVICE);
+    EXPECT_EQ(listed.out, "");
+    EXPECT_EQ(listed.err.find("lx730: ignoring the virtual key bus " + bus.path() +
+                              ": other users may write it (mode 0777)\n"),
+              0u)
+        << listed.err;
 }
 
 TEST_F(CliDaemonTest, KeyOptionWorksOnThatKeyAlone) {

@@ -7,12 +7,14 @@
 #include "device/vbus.h"
 #include "keysim/bus_server.h"
 #include "keysim/key_state_file.h"
+#include "support/diagnostics_collector.h"
 #include "support/fake_platform.h"
 #include "support/other_user.h"
 #include "support/sanitizers.h"
 #include "support/temporary_directory.h"
 #include "support/test_bytes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +38,9 @@ using keysim::Fault;
 using keysim::FaultKind;
 using keysim::KeyState;
 using vbus::Bytes;
+using ::lx730::testing::DiagnosticsCollector;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 // Long enough for an answer on a busy machine, short enough for tests that wait it out.
 constexpr uint32_t kShortReceiveTimeoutMs = 300;
@@ -171,13 +176,15 @@ TEST_F(VbusTest, BusFolderThatOtherUsersControlIsNoBus) {
 
     ASSERT_EQ(::chmod(directory.path().c_str(), 0777), 0);
     interfaces.clear();
+    const DiagnosticsCollector diagnostics;
     ::testing::internal::CaptureStderr();
     backend.enumerate(interfaces);
     backend.enumerate(interfaces);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the library never prints";
     EXPECT_TRUE(interfaces.empty());
-    EXPECT_EQ(said, "lx730: ignoring the virtual key bus " + directory.path() +
-                        ": other users may write it (mode 0777)\n")
+    EXPECT_THAT(diagnostics.messages,
+                ElementsAre("ignoring the virtual key bus " + directory.path() +
+                            ": other users may write it (mode 0777)"))
         << "said once per folder";
 }
 
@@ -189,10 +196,9 @@ TEST_F(VbusTest, BusFolderOfAnotherUserIsNoBus) {
     ASSERT_TRUE(testing::asOtherUser([&] { return ::mkdir(squatted.c_str(), 0755) == 0; }));
     backend = VbusHidBackend(squatted);
     std::vector<HidInterfaceInfo> interfaces;
-    ::testing::internal::CaptureStderr();
+    const DiagnosticsCollector diagnostics;
     backend.enumerate(interfaces);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("belongs to user 65534"),
-              std::string::npos);
+    EXPECT_THAT(diagnostics.messages, ElementsAre(HasSubstr("belongs to user 65534")));
     EXPECT_TRUE(interfaces.empty());
     EXPECT_THROW(BusServer{busOn(squatted)}, std::runtime_error) << "nor is it served";
 }
