@@ -359,9 +359,23 @@ LX730_API int32_t KeyGetSerialNumber(KeyHandle handle, char serial[33]);
  *         ::LX730_E_ZONE_READ, a refusal by the key or a communication code.
  */
 LX730_API int32_t KeyReadZone0(KeyHandle handle, int32_t offset, int32_t length, uint8_t* buffer);
-/** KeyReadZone0() for storage zone 1 (512 bytes). */
+/**
+ * As KeyReadZone0(), for storage zone 1 (512 bytes).
+ * @param handle A handle from the last KeyFind().
+ * @param offset First byte of the zone to read, 0 or more.
+ * @param length Bytes to read; offset + length at most 512.
+ * @param[out] buffer length bytes.
+ * @return As KeyReadZone0().
+ */
 LX730_API int32_t KeyReadZone1(KeyHandle handle, int32_t offset, int32_t length, uint8_t* buffer);
-/** KeyReadZone0() for storage zone 2 (512 bytes). */
+/**
+ * As KeyReadZone0(), for storage zone 2 (512 bytes).
+ * @param handle A handle from the last KeyFind().
+ * @param offset First byte of the zone to read, 0 or more.
+ * @param length Bytes to read; offset + length at most 512.
+ * @param[out] buffer length bytes.
+ * @return As KeyReadZone0().
+ */
 LX730_API int32_t KeyReadZone2(KeyHandle handle, int32_t offset, int32_t length, uint8_t* buffer);
 
 /**
@@ -379,10 +393,24 @@ LX730_API int32_t KeyReadZone2(KeyHandle handle, int32_t offset, int32_t length,
  */
 LX730_API int32_t KeyWriteZone0(KeyHandle handle, int32_t offset, int32_t length,
                                 const uint8_t* buffer);
-/** KeyWriteZone0() for storage zone 1 (512 bytes). */
+/**
+ * As KeyWriteZone0(), for storage zone 1 (512 bytes).
+ * @param handle A handle from the last KeyFind().
+ * @param offset First byte of the zone to write, 0 or more.
+ * @param length Bytes to write; offset + length at most 512.
+ * @param buffer length bytes.
+ * @return As KeyWriteZone0().
+ */
 LX730_API int32_t KeyWriteZone1(KeyHandle handle, int32_t offset, int32_t length,
                                 const uint8_t* buffer);
-/** KeyWriteZone0() for storage zone 2 (512 bytes). */
+/**
+ * As KeyWriteZone0(), for storage zone 2 (512 bytes).
+ * @param handle A handle from the last KeyFind().
+ * @param offset First byte of the zone to write, 0 or more.
+ * @param length Bytes to write; offset + length at most 512.
+ * @param buffer length bytes.
+ * @return As KeyWriteZone0().
+ */
 LX730_API int32_t KeyWriteZone2(KeyHandle handle, int32_t offset, int32_t length,
                                 const uint8_t* buffer);
 
