@@ -124,7 +124,9 @@ def _check_bytes(data: bytes, what: str) -> bytes:
 class Key:
     """One key found by the last search; a context manager that logs out at the end.
 
-    Attributes read at the search:
+    Made by find_keys() and find_key(), which read the attributes below.
+
+    Attributes:
         index: place in the search's list, from 0.
         serial: 32 lowercase hexadecimal characters.
         identification_code: the identification code as text (GBK; zero bytes

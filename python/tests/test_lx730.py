@@ -6,6 +6,7 @@ import hashlib
 import logging
 import os
 import re
+import tomllib
 from pathlib import Path
 
 import pytest
@@ -234,6 +235,8 @@ def test_messages_and_version_come_from_the_library() -> None:
     with pytest.raises(ValueError):
         lx730.result_message(44, "fr")
     assert lx730.library_version() == os.environ["LX730_EXPECTED_VERSION"]
+    pyproject = tomllib.loads((Path(__file__).parents[1] / "pyproject.toml").read_text())
+    assert pyproject["project"]["version"] == os.environ["LX730_EXPECTED_VERSION"]
 
 
 def test_every_public_name_and_method_is_documented() -> None:
