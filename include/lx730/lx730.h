@@ -232,6 +232,15 @@ LX730_API void KeySetDiagnosticsCallback(KeyDiagnosticsCallback callback, void* 
 /**
  * @defgroup lx730_keys Key operations
  * One function per operation; each returns a result code (0 on success).
+ *
+ * Thread safety, for each: may be called from any thread; calls run one after
+ * another under the library's lock (see @ref lx730_threads), and a KeyFind()
+ * on any thread invalidates the handles every thread holds.
+ *
+ * Testing, for each: works the same on an emulated key served by
+ * `lx730-keysim` (see @ref lx730_vbus), whose `fault` request makes the key
+ * refuse a command, garble an answer or be pulled out at a chosen frame, to
+ * see the result codes of those cases.
  * @{
  */
 
