@@ -140,6 +140,9 @@ class ApplicationTest : public QObject {
     // The key library reports from the thread of the key call; the box opens on
     // the application's thread.
     void keyLibraryDiagnosticIsShownInTheFailureBox() {
+#ifdef Q_OS_WIN
+        QSKIP("the virtual key bus, whose folder the library checks, is POSIX only");
+#endif
         MessageBoxRecorder boxes;
         QTemporaryDir bus;
         QVERIFY(bus.isValid());
