@@ -9,7 +9,8 @@ key that the built lx730-keysim serves on a bus folder of this script's own:
 usage: LX730_LIBRARY=build/src/device/liblx730.so.0 PYTHONPATH=python \\
        python3 python/bench_challenge.py build/src/keysim/lx730-keysim [ROUNDS]
 
-Prints the median and the 90th percentile per call, in microseconds. The
+Prints the mean (as Google Benchmark gives it), the median and the 90th
+percentile per call, in microseconds. The
 Python standard library has no 3DES, hence the one call of `openssl enc`.
 """
 
@@ -36,8 +37,8 @@ def openssl_encrypt(data: bytes) -> bytes:
     ).stdout
 
 
-def timed(rounds: int, call: Callable[[], None]) -> tuple[float, float]:
-    """Median and 90th percentile of one call, in microseconds."""
+def timed(rounds: int, call: Callable[[], None]) -> tuple[float, float, float]:
+    """Mean, median and 90th percentile of one call, in microseconds."""
     for _ in range(max(rounds // 10, 1)):
         call()
     times = []
@@ -45,7 +46,7 @@ def timed(rounds: int, call: Callable[[], None]) -> tuple[float, float]:
         start = time.perf_counter()
         call()
         times.append((time.perf_counter() - start) * 1e6)
-    return statistics.median(times), statistics.quantiles(times, n=10)[-1]
+    return statistics.mean(times), statistics.median(times), statistics.quantiles(times, n=10)[-1]
 
 
 def main() -> None:
@@ -81,8 +82,9 @@ def main() -> None:
                 ("challenge-response", challenge_response, rounds),
                 ("whole license check", whole_check, max(rounds // 10, 10)),
             ):
-                median, p90 = timed(count, call)
-                print(f"{name:22} {count:6} calls  median {median:8.1f} us  p90 {p90:8.1f} us")
+                mean, median, p90 = timed(count, call)
+                print(f"{name:20} {count:5} calls  mean {mean:7.1f} us  median {median:7.1f} us"
+                      f"  p90 {p90:7.1f} us")
         finally:
             daemon.terminate()
             daemon.wait()
