@@ -30,7 +30,7 @@ for example in license_check key_inventory; do
     $(pkg-config --cflags --libs lx730) $(pkg-config --libs libcrypto) \
     -Wl,-rpath,"$(pkg-config --variable=libdir lx730)" -o "$work/pkg-config/$example"
 done
-cmake -S "$examples" -B "$work/cmake" -G Ninja >/dev/null
+cmake -S "$examples" -B "$work/cmake" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 
 mkdir -m 700 "$work/bus" "$work/state"

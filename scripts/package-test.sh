@@ -14,7 +14,7 @@ scripts/install-deps.sh dpkg-dev debhelper lintian desktop-file-utils appstream 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 build_dir=$source_dir/build-package
-packages=(liblx730-0 liblx730-common liblx730-dev lx730 lx730-console lx730-keysim)
+packages=(liblx730-0 liblx730-common liblx730-dev lx730 lx730-console lx730-keysim python3-lx730)
 work=$(mktemp -d)
 daemon=""
 console=""
@@ -144,6 +144,14 @@ cmake -S tests/package -B "$work/cmake-build" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 [ "$("$work/cmake-build/find_key")" = "$serial" ]
 echo "found $serial"
+
+step "the examples of liblx730-dev, built and run against the installed library"
+bash /usr/share/doc/liblx730-dev/examples/run-examples.sh
+test -s /usr/share/doc/liblx730-dev/html/index.html
+
+step "the Python package"
+# No byte code written beside the package: purging must leave nothing behind.
+[ "$(PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c 'import lx730; print(*(key.serial for key in lx730.find_keys()))')" = "$serial" ]
 
 step "the console starts and quits"
 QT_QPA_PLATFORM=offscreen /usr/bin/lx730-console &
