@@ -4,8 +4,12 @@
 <context>
     <name>lx730::console::KeyText</name>
     <message>
-        <source><byte value="xd"/><byte value="xd"/>请重新验证管理密码再做此操作！</source>
-        <translation><byte value="xd"/><byte value="xd"/>Please verify the management password again before retrying.</translation>
+        <source>加密锁已被拔出，请插好锁后重新查找设备！</source>
+        <translation>The key has been removed. Plug it in and find it again.</translation>
+    </message>
+    <message>
+        <source>请重新验证管理密码再做此操作！</source>
+        <translation>Please verify the management password again before retrying.</translation>
     </message>
 </context>
 <context>
@@ -17,6 +21,14 @@
     <message>
         <source>错误提示</source>
         <translation>Error</translation>
+    </message>
+    <message>
+        <source>是(&amp;Y)</source>
+        <translation>&amp;Yes</translation>
+    </message>
+    <message>
+        <source>否(&amp;N)</source>
+        <translation>&amp;No</translation>
     </message>
 </context>
 <context>
@@ -35,7 +47,7 @@
     </message>
     <message>
         <source>写  入</source>
-        <translation>Write</translation>
+        <translation>&amp;Write</translation>
     </message>
     <message>
         <source>3DES测试</source>
@@ -55,11 +67,11 @@
     </message>
     <message>
         <source>加  密</source>
-        <translation>Encrypt</translation>
+        <translation>&amp;Encrypt</translation>
     </message>
     <message>
         <source>解  密</source>
-        <translation>Decrypt</translation>
+        <translation>&amp;Decrypt</translation>
     </message>
     <message>
         <source>3DES密钥设置失败，错误码：</source>
@@ -94,7 +106,7 @@
     </message>
     <message>
         <source>确定</source>
-        <translation>OK</translation>
+        <translation>&amp;OK</translation>
     </message>
     <message>
         <source>注意事项</source>
@@ -155,6 +167,10 @@
         <source>粘贴(&amp;V)</source>
         <translation>&amp;Paste</translation>
     </message>
+    <message>
+        <source>数据位置或长度超出数据范围</source>
+        <translation>Data position/length out of data bounds</translation>
+    </message>
 </context>
 <context>
     <name>lx730::console::TJournalForm</name>
@@ -188,11 +204,11 @@
     </message>
     <message>
         <source>查询</source>
-        <translation>Search</translation>
+        <translation>&amp;Search</translation>
     </message>
     <message>
         <source>导出CSV</source>
-        <translation>Export CSV</translation>
+        <translation>&amp;Export CSV</translation>
     </message>
     <message>
         <source>%1：%2</source>
@@ -235,7 +251,7 @@
     </message>
     <message>
         <source>查找设备</source>
-        <translation>Find key</translation>
+        <translation>&amp;Find key</translation>
     </message>
     <message>
         <source>输入管理密码：</source>
@@ -243,39 +259,39 @@
     </message>
     <message>
         <source>验证管理密码</source>
-        <translation>Verify password</translation>
+        <translation>&amp;Verify password</translation>
     </message>
     <message>
         <source>1.修改管理密码</source>
-        <translation>1. Management password</translation>
+        <translation>1. Change &amp;management password…</translation>
     </message>
     <message>
         <source>2.修改  识别码</source>
-        <translation>2. Identification code</translation>
+        <translation>2. Change &amp;identification code…</translation>
     </message>
     <message>
         <source>3.修改登录密码</source>
-        <translation>3. Login password</translation>
+        <translation>3. Set &amp;login password…</translation>
     </message>
     <message>
         <source>4.存储区 读 写</source>
-        <translation>4. Storage zones</translation>
+        <translation>4. &amp;Storage zones…</translation>
     </message>
     <message>
         <source>5.3DES算法设置</source>
-        <translation>5. 3DES</translation>
+        <translation>5. &amp;3DES key and test…</translation>
     </message>
     <message>
         <source>帮  助</source>
-        <translation>Help</translation>
+        <translation>&amp;Help</translation>
     </message>
     <message>
         <source>单锁生产</source>
-        <translation>Production</translation>
+        <translation>&amp;Production…</translation>
     </message>
     <message>
         <source>退  出</source>
-        <translation>Exit</translation>
+        <translation>E&amp;xit</translation>
     </message>
     <message>
         <source>请查找设备，只支持单锁设置</source>
@@ -316,6 +332,10 @@
     <message>
         <source>验证管理密码失败</source>
         <translation>Management password verification failed</translation>
+    </message>
+    <message>
+        <source>加密锁已被拔出，请重新查找设备！</source>
+        <translation>The key has been removed. Find a key again.</translation>
     </message>
 </context>
 <context>
@@ -370,19 +390,19 @@
     </message>
     <message>
         <source>插锁自动生产</source>
-        <translation>Auto-produce</translation>
+        <translation>&amp;Auto-produce</translation>
     </message>
     <message>
         <source>保存当前设置</source>
-        <translation>Save settings</translation>
+        <translation>&amp;Save settings…</translation>
     </message>
     <message>
         <source>加载已存设置</source>
-        <translation>Load settings</translation>
+        <translation>&amp;Load settings…</translation>
     </message>
     <message>
         <source>查看生产记录</source>
-        <translation>Production journal</translation>
+        <translation>Production &amp;journal…</translation>
     </message>
     <message>
         <source>文件已存在，是否要覆盖？</source>
@@ -434,7 +454,7 @@
     </message>
     <message>
         <source>写入后校验</source>
-        <translation>Verify after writing</translation>
+        <translation>&amp;Verify after writing</translation>
     </message>
     <message>
         <source>%1不存在</source>
@@ -443,6 +463,19 @@
     <message>
         <source>校验写入的数据</source>
         <translation>reading back what was written</translation>
+    </message>
+    <message>
+        <source>生产设置文件 (*.dat)</source>
+        <translation>Production profiles (*.dat)</translation>
+    </message>
+    <message>
+        <source>单锁生产</source>
+        <comment>button</comment>
+        <translation>&amp;Produce</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm</translation>
     </message>
 </context>
 <context>
@@ -457,11 +490,11 @@
     </message>
     <message>
         <source>修  改</source>
-        <translation>Change</translation>
+        <translation>&amp;Change</translation>
     </message>
     <message>
         <source>取  消</source>
-        <translation>Cancel</translation>
+        <translation>C&amp;ancel</translation>
     </message>
     <message>
         <source>加密锁识别码不能为空！</source>
@@ -492,11 +525,11 @@
     </message>
     <message>
         <source>修  改</source>
-        <translation>Change</translation>
+        <translation>&amp;Change</translation>
     </message>
     <message>
         <source>取  消</source>
-        <translation>Cancel</translation>
+        <translation>C&amp;ancel</translation>
     </message>
     <message>
         <source>两次密码不相同，请重新输入!</source>
@@ -531,11 +564,11 @@
     </message>
     <message>
         <source>计算密码</source>
-        <translation>Compute</translation>
+        <translation>&amp;Compute</translation>
     </message>
     <message>
         <source>关  闭</source>
-        <translation>Close</translation>
+        <translation>C&amp;lose</translation>
     </message>
     <message>
         <source>种子码不能为空，请重新输入填写!</source>
@@ -570,15 +603,15 @@
     </message>
     <message>
         <source>读取数据</source>
-        <translation>Read</translation>
+        <translation>&amp;Read</translation>
     </message>
     <message>
         <source>写入数据</source>
-        <translation>Write</translation>
+        <translation>&amp;Write</translation>
     </message>
     <message>
         <source>关  闭</source>
-        <translation>Close</translation>
+        <translation>&amp;Close</translation>
     </message>
     <message>
         <source>读取失败，错误码：</source>
@@ -629,7 +662,7 @@
     </message>
     <message>
         <source>确  定</source>
-        <translation>OK</translation>
+        <translation>&amp;OK</translation>
     </message>
 </context>
 <context>

@@ -2,8 +2,7 @@
 
 #include "console/console_state.h"
 #include "console/hex_byte_editor.h"
-#include "console/key_text_input.h"
-#include "console/key_thread.h"
+#include "console/key_dialog_flow.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
 
@@ -117,12 +116,9 @@ void TDESForm::btnset3deskeyClick() {
     uint8_t key[LX730_TDES_KEY_SIZE];
     if (!succeeded(this, HE3deskey->CopyBytesOut(key, 0, LX730_TDES_KEY_SIZE)))
         return;
-    const int32_t result = onKeyThread([&] { return KeySet3DesKey(key_, key); });
-    if (result != 0) {
-        showError(this, deviceFailureText(tr("3DES密钥设置失败，错误码："), result));
-        accept();
+    if (!keyCallSucceeded(
+            *this, [&] { return KeySet3DesKey(key_, key); }, tr("3DES密钥设置失败，错误码：")))
         return;
-    }
     showSuccess(this, tr("3DES密钥已成功写入锁中！"));
 }
 
@@ -143,12 +139,9 @@ void TDESForm::runCipher(Cipher cipher, const QString& failureText) {
     if (!succeeded(this, HE3desiv->CopyBytesOut(iv, 0, LX730_IV_SIZE)) ||
         !succeeded(this, HE3desdata->CopyBytesOut(block.data(), 0, length)))
         return;
-    const int32_t result = onKeyThread([&] { return cipher(key_, iv, block.data(), length); });
-    if (result != 0) {
-        showError(this, deviceFailureText(failureText, result));
-        accept();
+    if (!keyCallSucceeded(
+            *this, [&] { return cipher(key_, iv, block.data(), length); }, failureText))
         return;
-    }
     // Input is held back while the key works: the bytes copied out fit back in.
     (void)HE3desdata->CopyBytesIn(block.data(), 0, length);
     HE3desdata->SetCaretOffset(0);

@@ -95,6 +95,7 @@ THelpForm::THelpForm(QWidget* owner)
         ->setWordWrap(true);
 
     auto* Button1 = placeButton(this, "Button1", tr("确定"), 408, 16);
+    Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* GroupBox1 = new QGroupBox(tr("注意事项"), this);

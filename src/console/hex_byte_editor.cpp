@@ -128,12 +128,17 @@ void THexByteEditor::SetCaretOffset(int32_t offset) {
     viewport()->update();
 }
 
+// The model's one refusal, the bounds error, in the console's language.
+Status THexByteEditor::translated(const Status& status) {
+    return status ? status : Status::failure(tr("数据位置或长度超出数据范围").toStdString());
+}
+
 Status THexByteEditor::CopyBytesOut(void* destination, int32_t offset, int32_t count) const {
-    return model_.copyBytesOut(static_cast<uint8_t*>(destination), offset, count);
+    return translated(model_.copyBytesOut(static_cast<uint8_t*>(destination), offset, count));
 }
 
 Status THexByteEditor::CopyBytesIn(const void* source, int32_t offset, int32_t count) {
-    return model_.copyBytesIn(static_cast<const uint8_t*>(source), offset, count);
+    return translated(model_.copyBytesIn(static_cast<const uint8_t*>(source), offset, count));
 }
 
 void THexByteEditor::Repaint() {
@@ -242,18 +247,6 @@ void THexByteEditor::placeCaretAt(QPoint position, bool extendSelection) {
     viewport()->update();
 }
 
-bool THexByteEditor::event(QEvent* event) {
-    // Tab switches between the areas instead of leaving the editor.
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab && editingModifiers(*key) == Qt::NoModifier) {
-            keyPressEvent(key);
-            return true;
-        }
-    }
-    return QAbstractScrollArea::event(event);
-}
-
 void THexByteEditor::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange)
         contentChanged();
@@ -309,7 +302,10 @@ void THexByteEditor::contextMenuEvent(QContextMenuEvent* event) {
 bool THexByteEditor::handleEditKey(const QKeyEvent& event) {
     const Qt::KeyboardModifiers modifiers = editingModifiers(event);
     switch (event.key()) {
-    case Qt::Key_Tab:
+    // Tab leaves the editor, as it leaves every control.
+    case Qt::Key_F6:
+        if (modifiers != Qt::NoModifier)
+            return false;
         model_.switchArea();
         return true;
     case Qt::Key_Insert:

@@ -44,7 +44,6 @@ class THexByteEditor : public QAbstractScrollArea {
     QRect caretRect() const;
 
   protected:
-    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -60,6 +59,7 @@ class THexByteEditor : public QAbstractScrollArea {
     struct Layout;
     struct Colors;
 
+    static Status translated(const Status& status);
     Layout layout() const;
     QRect caretRect(const Layout& layout) const;
     void paintBytes(QPainter& painter, const Layout& layout, const Colors& colors) const;

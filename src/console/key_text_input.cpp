@@ -1,6 +1,7 @@
 #include "console/key_text_input.h"
 
 #include "device/gbk.h"
+#include "lx730/lx730.h"
 
 #include <QCoreApplication>
 
@@ -41,10 +42,31 @@ QString fittingKeyText(const QString& before, const QString& inserted, const QSt
     return kept;
 }
 
+bool meansKeyRemoved(int32_t code) {
+    switch (code) {
+    case LX730_E_OPEN_PATH:
+    case LX730_E_RECEIVE_NOT_OPEN:
+    case LX730_E_GET_FEATURE:
+    case LX730_E_SEND_NOT_OPEN:
+    case LX730_E_SET_FEATURE:
+    case LX730_E_NO_DEVICE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString failureAdvice(int32_t code) {
+    return meansKeyRemoved(code)
+               ? QCoreApplication::translate("lx730::console::KeyText",
+                                             "加密锁已被拔出，请插好锁后重新查找设备！")
+               : QCoreApplication::translate("lx730::console::KeyText",
+                                             "请重新验证管理密码再做此操作！");
+}
+
 QString deviceFailureText(const QString& failureText, int32_t code) {
-    return failureText + QString::number(code) +
-           QCoreApplication::translate("lx730::console::KeyText",
-                                       "\r\r请重新验证管理密码再做此操作！");
+    const int32_t advised = code == LX730_E_UNKNOWN_HANDLE ? LX730_E_NO_DEVICE : code;
+    return failureText + QString::number(code) + QStringLiteral("\r\r") + failureAdvice(advised);
 }
 
 } // namespace lx730::console

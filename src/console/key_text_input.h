@@ -24,7 +24,15 @@ namespace lx730::console {
 [[nodiscard]] QString fittingKeyText(const QString& before, const QString& inserted,
                                      const QString& after);
 
-// "<failure text><code>\r\r请重新验证管理密码再做此操作！"
+// True for the codes of a key that is no longer attached: its device node
+// could not be opened, written or read, or is gone from the system.
+[[nodiscard]] bool meansKeyRemoved(int32_t code);
+// The advice after a failure text and its code: the key was removed, or else
+// "请重新验证管理密码再做此操作！".
+[[nodiscard]] QString failureAdvice(int32_t code);
+// A failure of a dialog's key call: "<failure text><code>\r\r<advice>". A
+// dialog's handle is forgotten only by the search that a removal starts, so
+// the unknown handle counts as removed here.
 [[nodiscard]] QString deviceFailureText(const QString& failureText, int32_t code);
 
 } // namespace lx730::console

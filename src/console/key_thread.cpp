@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -178,15 +179,24 @@ void runOnGuiThread(const std::function<void()>& action) {
         action();
         return;
     }
+    // What action throws goes back to the key thread, as the key call's own
+    // failure, and input is held back again whichever way it ends.
+    std::exception_ptr failure;
     QMetaObject::invokeMethod(
         qApp,
         [&] {
             InputHold& hold = keys().hold;
             ++hold.suspended;
-            action();
-            --hold.suspended;
+            const auto holdAgain = qScopeGuard([&hold] { --hold.suspended; });
+            try {
+                action();
+            } catch (...) {
+                failure = std::current_exception();
+            }
         },
         Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 KeyFlow::KeyFlow() {

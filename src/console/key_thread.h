@@ -30,6 +30,7 @@ template <typename Call> auto onKeyThread(Call&& call) -> std::invoke_result_t<C
 
 // Runs action on the GUI thread and waits for it (at once when called there).
 // While it runs, input is not held back: it may show a message box for the user.
+// What action throws is thrown here.
 void runOnGuiThread(const std::function<void()>& action);
 
 // Marks a flow of several key calls (a production run): work deferred with

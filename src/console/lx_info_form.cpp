@@ -72,6 +72,7 @@ TlxinfoForm::TlxinfoForm(QWidget* owner) : TbaseForm(owner, QSize(439, 271), tr(
     edtGetappid = placeValueEdit(GroupBox2, "edtGetappid", 173);
 
     auto* btnok = placeButton(this, "btnok", tr("确  定"), 353, 239);
+    btnok->setDefault(true);
     connect(btnok, &QPushButton::clicked, this, &QDialog::reject);
 }
 

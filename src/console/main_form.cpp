@@ -46,6 +46,11 @@ template <typename Dialog, typename... Args> int showModal(Args&&... args) {
     return dialog.exec();
 }
 
+// The key gone: said after the code instead of nothing.
+QString removalNotice(int32_t code) {
+    return meansKeyRemoved(code) ? QStringLiteral("\r\r") + failureAdvice(code) : QString();
+}
+
 } // namespace
 
 TMainForm::TMainForm(QWidget* parent)
@@ -160,25 +165,53 @@ void TMainForm::setTabOrder() {
         QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
-void TMainForm::showInitialTree() {
+// Every change of the tree starts here: what it showed is gone.
+void TMainForm::clearTree() {
     TreeView->clear();
+    shownSerial_.clear();
+    idCodeLine_ = nullptr;
+}
+
+void TMainForm::showInitialTree() {
+    clearTree();
     addNode(TreeView->invisibleRootItem(), tr("请查找设备，只支持单锁设置"), boxIcon());
 }
 
 void TMainForm::showFoundTree() {
-    TreeView->clear();
+    clearTree();
     QTreeWidgetItem* root = addNode(TreeView->invisibleRootItem(), state_.idCodeText, boxIcon());
     const QString lines[] = {
         tr("加密锁型号：    ") + state_.modelText,
         tr("存储区大小：    ") + state_.zoneSizeText,
         tr("生产日期：      ") + state_.productionDateText,
         tr("加密锁序列号：  ") + state_.serialText,
-        tr("加密锁识别码：  ") + state_.idCodeText,
     };
     for (const QString& line : lines)
         addNode(root, line, checkIcon());
+    idCodeLine_ = addNode(root, idCodeLineText(), checkIcon());
     root->setExpanded(true);
     TreeView->setCurrentItem(root->child(0));
+    shownSerial_ = state_.serialText;
+}
+
+QString TMainForm::idCodeLineText() const {
+    return tr("加密锁识别码：  ") + state_.idCodeText;
+}
+
+// Another key may now be current, perhaps with the same identification code:
+// the user searches again to see it rather than have it slipped in.
+void TMainForm::showKeyRemoved() {
+    clearTree();
+    addNode(TreeView->invisibleRootItem(), tr("加密锁已被拔出，请重新查找设备！"), boxIcon());
+    UpdateControls(LockAll);
+}
+
+void TMainForm::searchAfterUnplug() {
+    const QString shownSerial = shownSerial_;
+    btnfindClick();
+    const bool shownKeyRemains = state_.lastResult == 0 && state_.serialText == shownSerial;
+    if (!shownSerial.isEmpty() && !shownKeyRemains)
+        showKeyRemoved();
 }
 
 void TMainForm::UpdateControls(UpdateMode mode) {
@@ -197,7 +230,7 @@ void TMainForm::UpdateControls(UpdateMode mode) {
             button->setEnabled(true);
         break;
     case ShowNotFound:
-        TreeView->clear();
+        clearTree();
         addNode(TreeView->invisibleRootItem(), tr("未找到请插锁重试！"), boxIcon());
         break;
     }
@@ -207,7 +240,8 @@ void TMainForm::ReportResult(const QString& successText, const QString& failureT
     if (state_.lastResult == 0)
         showSuccess(this, successText);
     else
-        showError(this, failureText + tr("　错误码：") + QString::number(state_.lastResult));
+        showError(this, failureText + tr("　错误码：") + QString::number(state_.lastResult) +
+                            removalNotice(state_.lastResult));
 }
 
 void TMainForm::btnfindClick() {
@@ -239,14 +273,11 @@ void TMainForm::btnsetspinClick() {
 }
 
 void TMainForm::btnsetappnameClick() {
-    if (showModal<TSetAPPNameForm>(this, state_) != QDialog::Accepted)
+    // The tree may no longer show the key: it was removed while the dialog was open.
+    if (showModal<TSetAPPNameForm>(this, state_) != QDialog::Accepted || !idCodeLine_)
         return;
-    QTreeWidgetItem* root = TreeView->topLevelItem(0);
-    if (!root)
-        return;
-    root->setText(0, state_.idCodeText);
-    if (QTreeWidgetItem* idLine = root->child(4))
-        idLine->setText(0, tr("加密锁识别码：  ") + state_.idCodeText);
+    idCodeLine_->parent()->setText(0, state_.idCodeText);
+    idCodeLine_->setText(0, idCodeLineText());
 }
 
 void TMainForm::btnsetUPinClick() {
@@ -297,7 +328,7 @@ void TMainForm::TreeViewDblClick(QPoint pos) {
 void TMainForm::HidDeviceController1DeviceUnplug(THidDevice& HidDev) {
     // Not in the middle of another operation: the search starts once it has ended.
     if (HidDev.Attributes().ProductID == LX730_PRODUCT_ID)
-        whenKeysIdle(this, [this] { btnfindClick(); });
+        whenKeysIdle(this, [this] { searchAfterUnplug(); });
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

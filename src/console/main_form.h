@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace lx730 {
 class THidDevice;
@@ -58,8 +59,17 @@ class TMainForm : public QWidget {
     void showInitialTree();
     void showFoundTree();
     void showInformationDialog();
+    void clearTree();
+    QString idCodeLineText() const;
+    void showKeyRemoved();
+    // The search a removal starts; says so when the shown key is gone.
+    void searchAfterUnplug();
 
     ConsoleState state_;
+    // Serial number of the key the tree shows; empty when it shows none.
+    QString shownSerial_;
+    // The tree's identification-code line; null when the tree shows no key.
+    QTreeWidgetItem* idCodeLine_ = nullptr;
     QGroupBox* GroupBox1 = nullptr;
     QPushButton* btnfind = nullptr;
     QLineEdit* edtspin = nullptr;

@@ -9,6 +9,11 @@ namespace lx730::console {
 
 namespace {
 
+// The sources are marked where used, for lupdate.
+QString boxText(const char* source) {
+    return QCoreApplication::translate("lx730::console::MessageBox", source);
+}
+
 MessageBoxHandler& installedHandler() {
     static MessageBoxHandler handler;
     return handler;
@@ -55,9 +60,9 @@ bool present(const MessageBoxRequest& request) {
                     yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, request.owner);
     keepCaptionWhole(box, request.caption);
     if (yesNo) {
-        // The same captions whatever the system's language.
-        box.button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
-        box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
+        // The console's language, whatever the system's.
+        box.button(QMessageBox::Yes)->setText(request.answers.value(0));
+        box.button(QMessageBox::No)->setText(request.answers.value(1));
     }
     return box.exec() == QMessageBox::Yes;
 }
@@ -69,18 +74,21 @@ void showMessage(const MessageBoxRequest& request) {
 }
 
 void showSuccess(QWidget* owner, const QString& text) {
-    showMessage({owner, text, QCoreApplication::translate("lx730::console::MessageBox", "操作提示"),
+    showMessage({owner, text, boxText(QT_TRANSLATE_NOOP("lx730::console::MessageBox", "操作提示")),
                  MessageIcon::Information});
 }
 
 void showError(QWidget* owner, const QString& text) {
-    showMessage({owner, text, QCoreApplication::translate("lx730::console::MessageBox", "错误提示"),
+    showMessage({owner, text, boxText(QT_TRANSLATE_NOOP("lx730::console::MessageBox", "错误提示")),
                  MessageIcon::Error});
 }
 
 void showFailure(QWidget* owner, const QString& text) {
-    showMessage(
-        {owner, withFullStop(text), QCoreApplication::applicationName(), MessageIcon::Error});
+    showMessage({owner, withFullStop(text), applicationTitle(), MessageIcon::Error});
+}
+
+QString applicationTitle() {
+    return QCoreApplication::translate("lx730::console::TMainForm", "LX730管理工具");
 }
 
 void showIfFailed(QWidget* owner, const Status& status) {
@@ -94,13 +102,21 @@ bool succeeded(QWidget* owner, const Status& status) {
 }
 
 QString withFullStop(const QString& text) {
-    if (!text.isEmpty() && text.back() > u'.')
-        return text + u'.';
-    return text;
+    static const QString kChinesePunctuation = QStringLiteral("。！？，；：）");
+    if (text.isEmpty() || text.back() <= u'.' || kChinesePunctuation.contains(text.back()))
+        return text;
+    // The stop of the sentence's own script, whatever the console's language.
+    return text + (text.back().script() == QChar::Script_Han ? u'。' : u'.');
 }
 
 bool askYesNo(QWidget* owner, const QString& text, const QString& caption) {
-    return present({owner, text, caption, MessageIcon::Question, MessageButtons::YesNo});
+    return present({owner,
+                    text,
+                    caption,
+                    MessageIcon::Question,
+                    MessageButtons::YesNo,
+                    {boxText(QT_TRANSLATE_NOOP("lx730::console::MessageBox", "是(&Y)")),
+                     boxText(QT_TRANSLATE_NOOP("lx730::console::MessageBox", "否(&N)"))}});
 }
 
 void setMessageBoxHandler(MessageBoxHandler handler) {

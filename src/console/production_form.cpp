@@ -19,7 +19,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShowEvent>
@@ -37,7 +36,6 @@ namespace {
 const QSize kClientSize{1240, 666};
 constexpr int kEditorLeft = 100;
 constexpr int kEditorWidth = 630;
-const QString kProfileFilter = QStringLiteral("DAT files (*.dat)");
 const QString kProfileSuffix = QStringLiteral("dat");
 constexpr size_t kTextFields = 3; // profile fields before the editors' ones
 
@@ -59,14 +57,23 @@ THexByteEditor* placeZoneEditor(QWidget* parent, const char* labelName, const QS
     return editor;
 }
 
-QLabel* placeLinkLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
-    QLabel* label = placeLabel(parent, name, text, left, top);
-    QFont font = label->font();
+// A link the keyboard reaches too: a flat button drawn as underlined blue text.
+QPushButton* placeLinkButton(QWidget* parent, const char* name, const QString& text, int left,
+                             int top) {
+    auto* link = new QPushButton(text, parent);
+    link->setObjectName(QString::fromLatin1(name));
+    link->setFlat(true);
+    QFont font = link->font();
     font.setUnderline(true);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: blue;"));
-    label->setCursor(Qt::PointingHandCursor);
-    return label;
+    link->setFont(font);
+    QPalette palette = link->palette();
+    palette.setColor(QPalette::ButtonText, Qt::blue);
+    link->setPalette(palette);
+    link->setCursor(Qt::PointingHandCursor);
+    constexpr int kFocusRoom = 6;
+    link->setGeometry(left - kFocusRoom / 2, top - 3,
+                      link->fontMetrics().horizontalAdvance(text) + kFocusRoom, 20);
+    return link;
 }
 
 // A password box narrowed to make room for a "显示" box that shows its text, so
@@ -93,6 +100,10 @@ template <size_t N> Status copyOut(const THexByteEditor& editor, std::array<uint
 std::string keyTextOf(const QLineEdit* edit) {
     // The boxes take only what GBK can hold.
     return toKeyText(edit->text()).value();
+}
+
+QString profileFilter() {
+    return TPForm::tr("生产设置文件 (*.dat)");
 }
 
 std::filesystem::path pathOf(const QString& fileName) {
@@ -133,33 +144,38 @@ void TPForm::buildParameterGroup() {
 }
 
 void TPForm::buildBottomRow() {
-    pmsg = placeLabel(this, "pmsg", tr("操作信息"), 10, 630);
-    pmsg->resize(330, 26);
-    pmsg->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    pmsg->setAlignment(Qt::AlignCenter);
-    pmsg->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
-
     cbauto = new QCheckBox(tr("插锁自动生产"), this);
     cbauto->setObjectName(QStringLiteral("cbauto"));
     cbauto->move(352, 634);
     cbauto->adjustSize();
-    btnExe = placeButton(this, "btnExe", tr("单锁生产"), 464, 630, 90, 26);
-    rlsave = placeLinkLabel(this, "rlsave", tr("保存当前设置"), 580, 636);
-    rlload = placeLinkLabel(this, "rlload", tr("加载已存设置"), 676, 636);
+    // Two lines up to the check box: a translated status is often longer than one.
+    pmsg = placeLabel(this, "pmsg", tr("操作信息"), 10, 624);
+    pmsg->resize(cbauto->x() - 8 - pmsg->x(), kClientSize.height() - 4 - pmsg->y());
+    pmsg->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pmsg->setAlignment(Qt::AlignCenter);
+    pmsg->setWordWrap(true);
+    pmsg->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
+    btnExe = placeButton(this, "btnExe", tr("单锁生产", "button"), 464, 630, 90, 26);
     tblrecords = placeRecordTable(this, "tblrecords", {770, 14, 460, 606});
-    rljournal = placeLinkLabel(this, "rljournal", tr("查看生产记录"), 770, 636);
+    rlsave = placeLinkButton(this, "rlsave", tr("保存当前设置"), 580, 636);
+    rlload = placeLinkButton(this, "rlload", tr("加载已存设置"), 676, 636);
+    // Longer translations move leftwards, clear of the records' column.
+    endBefore(rlload, tblrecords->x());
+    endBefore(rlsave, rlload->x());
+    rljournal = placeLinkButton(this, "rljournal", tr("查看生产记录"), 770, 636);
     cbverify = new QCheckBox(tr("写入后校验"), this);
     cbverify->setObjectName(QStringLiteral("cbverify"));
     cbverify->move(880, 634);
     cbverify->adjustSize();
     moveAfter(cbverify, rljournal);
     cbverify->setChecked(verifyAfterWriting());
-    for (QLabel* link : {rlsave, rlload, rljournal})
-        link->installEventFilter(this);
 
     connect(btnExe, &QPushButton::clicked, this, &TPForm::btnExeClick);
     connect(cbauto, &QCheckBox::clicked, this, &TPForm::cbautoClick);
     connect(cbverify, &QCheckBox::toggled, this, &setVerifyAfterWriting);
+    connect(rlsave, &QPushButton::clicked, this, &TPForm::rlsaveClick);
+    connect(rlload, &QPushButton::clicked, this, &TPForm::rlloadClick);
+    connect(rljournal, &QPushButton::clicked, this, &TPForm::rljournalClick);
 }
 
 void TPForm::showEvent(QShowEvent* event) {
@@ -167,25 +183,6 @@ void TPForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous())
         FormShow();
     TbaseForm::showEvent(event);
-}
-
-bool TPForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == rlsave) {
-            rlsaveClick();
-            return true;
-        }
-        if (watched == rlload) {
-            rlloadClick();
-            return true;
-        }
-        if (watched == rljournal) {
-            rljournalClick();
-            return true;
-        }
-    }
-    return TbaseForm::eventFilter(watched, event);
 }
 
 std::array<TPForm::SizedEditor, 4> TPForm::editors() const {
@@ -258,7 +255,7 @@ void TPForm::produceArrivals() {
 }
 
 void TPForm::rlsaveClick() {
-    const QString fileName = chooseSaveFile(this, kProfileFilter, kProfileSuffix);
+    const QString fileName = chooseSaveFile(this, profileFilter(), kProfileSuffix);
     if (fileName.isEmpty())
         return;
     // An editor's refusal ends the save before anything is asked or written.
@@ -268,14 +265,13 @@ void TPForm::rlsaveClick() {
     fields.newManagementPassword = keyTextOf(edtpspin1);
     fields.seedCode = keyTextOf(edtpseed);
     fields.identificationCode = keyTextOf(edtpappid);
-    if (QFileInfo::exists(fileName) &&
-        !askYesNo(this, tr("文件已存在，是否要覆盖？"), QStringLiteral("Confirm")))
+    if (QFileInfo::exists(fileName) && !askYesNo(this, tr("文件已存在，是否要覆盖？"), tr("确认")))
         return;
     showIfFailed(this, saveProfile(pathOf(fileName), fields, profileKey().toStdString()));
 }
 
 void TPForm::rlloadClick() {
-    const QString fileName = chooseOpenFile(this, kProfileFilter);
+    const QString fileName = chooseOpenFile(this, profileFilter());
     if (fileName.isEmpty())
         return;
     const LoadedProfile loaded = loadProfile(pathOf(fileName), profileKey().toStdString());
@@ -291,8 +287,8 @@ void TPForm::rlloadClick() {
         break;
     }
     if (!fillControls(loaded.fields) || loaded.status == LoadedProfile::Status::BadLine)
-        showMessage({this, tr("打开的文件有误！"), QCoreApplication::applicationName(),
-                     console::MessageIcon::NoIcon});
+        showMessage(
+            {this, tr("打开的文件有误！"), applicationTitle(), console::MessageIcon::NoIcon});
 }
 
 // A text longer than a box's limit goes in all the same: the limit is for typing.

@@ -47,7 +47,6 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
 
   protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct SizedEditor {
@@ -86,9 +85,9 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     QCheckBox* cbauto = nullptr;
     QCheckBox* cbverify = nullptr; // read back after writing; remembered in the settings
     QLabel* pmsg = nullptr;
-    QLabel* rlsave = nullptr;
-    QLabel* rlload = nullptr;
-    QLabel* rljournal = nullptr;
+    QPushButton* rlsave = nullptr;
+    QPushButton* rlload = nullptr;
+    QPushButton* rljournal = nullptr;
     QTableWidget* tblrecords = nullptr; // this window's records
     THidDeviceController* HidDeviceController1 = nullptr;
     std::optional<BusyCursor> busyCursor_;

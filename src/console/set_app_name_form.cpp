@@ -1,8 +1,7 @@
 #include "console/set_app_name_form.h"
 
 #include "console/console_state.h"
-#include "console/key_text_input.h"
-#include "console/key_thread.h"
+#include "console/key_dialog_flow.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
 
@@ -25,6 +24,7 @@ TSetAPPNameForm::TSetAPPNameForm(QWidget* owner, ConsoleState& state)
     startAfter(edtappid, label);
     limitToKeyText(edtappid);
     auto* btnSetAPPID = placeButton(group, "btnSetAPPID", tr("修  改"), 102, 50);
+    btnSetAPPID->setDefault(true);
     auto* btncancel = placeButton(group, "btncancel", tr("取  消"), 214, 50);
     connect(btnSetAPPID, &QPushButton::clicked, this, &TSetAPPNameForm::btnSetAPPIDClick);
     connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -35,20 +35,11 @@ TSetAPPNameForm::TSetAPPNameForm(QWidget* owner, ConsoleState& state)
 }
 
 void TSetAPPNameForm::btnSetAPPIDClick() {
-    // The box's validator lets no other fault through.
-    const KeyText code = checkedKeyText(edtappid->text(), KeyTextUse::Required);
-    if (!code.ok()) {
-        showError(this, tr("加密锁识别码不能为空！"));
-        edtappid->setFocus();
+    const auto code = requiredKeyText(*this, *edtappid, tr("加密锁识别码不能为空！"));
+    if (!code || !keyCallSucceeded(
+                     *this, [&] { return KeySetIdentificationCode(key_, code->gbk.c_str()); },
+                     tr("修改加密锁识别码失败，错误码：")))
         return;
-    }
-    const int32_t result =
-        onKeyThread([&] { return KeySetIdentificationCode(key_, code.gbk.c_str()); });
-    if (result != 0) {
-        showError(this, deviceFailureText(tr("修改加密锁识别码失败，错误码："), result));
-        accept();
-        return;
-    }
     showSuccess(this, tr("修改加密锁识别码成功！"));
     // The main window shows the code as typed, although the key holds it trimmed.
     state_.idCodeText = edtappid->text();

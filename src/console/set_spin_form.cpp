@@ -1,8 +1,7 @@
 #include "console/set_spin_form.h"
 
 #include "console/console_state.h"
-#include "console/key_text_input.h"
-#include "console/key_thread.h"
+#include "console/key_dialog_flow.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
 
@@ -33,6 +32,7 @@ TSetSPinForm::TSetSPinForm(QWidget* owner, ConsoleState& state)
         limitToKeyText(edit);
     }
     auto* btnSetSPin = placeButton(group, "btnSetSPin", tr("修  改"), 105, 85);
+    btnSetSPin->setDefault(true);
     auto* btncancel = placeButton(group, "btncancel", tr("取  消"), 194, 85);
     connect(btnSetSPin, &QPushButton::clicked, this, &TSetSPinForm::btnSetSPinClick);
     connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -49,20 +49,12 @@ void TSetSPinForm::btnSetSPinClick() {
         showError(this, tr("两次密码不相同，请重新输入!"));
         return;
     }
-    // The boxes' validator lets no other fault through.
-    const KeyText password = checkedKeyText(edtspin1->text(), KeyTextUse::Required);
-    if (!password.ok()) {
-        showError(this, tr("管理密码不能为空，请重新输入!"));
-        edtspin1->setFocus();
+    const auto password = requiredKeyText(*this, *edtspin1, tr("管理密码不能为空，请重新输入!"));
+    if (!password ||
+        !keyCallSucceeded(
+            *this, [&] { return KeySetManagementPassword(key_, password->gbk.c_str()); },
+            tr("修改管理密码失败，错误码：")))
         return;
-    }
-    const int32_t result =
-        onKeyThread([&] { return KeySetManagementPassword(key_, password.gbk.c_str()); });
-    if (result != 0) {
-        showError(this, deviceFailureText(tr("修改管理密码失败，错误码："), result));
-        accept();
-        return;
-    }
     showSuccess(this, tr("修改管理密码成功！"));
     state_.verifiedPassword = edtspin1->text();
     accept();

@@ -2,8 +2,7 @@
 
 #include "console/console_state.h"
 #include "console/hex_byte_editor.h"
-#include "console/key_text_input.h"
-#include "console/key_thread.h"
+#include "console/key_dialog_flow.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
 
@@ -124,13 +123,10 @@ void TSetstorageForm::btnWrite3Click() {
 
 void TSetstorageForm::readZone(const Zone& zone) {
     std::vector<uint8_t> bytes(static_cast<size_t>(zone.access.size));
-    const int32_t result =
-        onKeyThread([&] { return zone.access.read(key_, 0, zone.access.size, bytes.data()); });
-    if (result != 0) {
-        showError(this, deviceFailureText(tr("读取失败，错误码："), result));
-        accept();
+    if (!keyCallSucceeded(
+            *this, [&] { return zone.access.read(key_, 0, zone.access.size, bytes.data()); },
+            tr("读取失败，错误码：")))
         return;
-    }
     // Refused when the user has shortened the editor; the zone read is then dropped.
     if (!succeeded(this, zone.editor->CopyBytesIn(bytes.data(), 0, zone.access.size)))
         return;
@@ -143,13 +139,10 @@ void TSetstorageForm::writeZone(const Zone& zone) {
     std::vector<uint8_t> bytes(static_cast<size_t>(zone.access.size));
     if (!succeeded(this, zone.editor->CopyBytesOut(bytes.data(), 0, zone.access.size)))
         return;
-    const int32_t result =
-        onKeyThread([&] { return zone.access.write(key_, 0, zone.access.size, bytes.data()); });
-    if (result != 0) {
-        showError(this, deviceFailureText(tr("写入失败，错误码："), result));
-        accept();
+    if (!keyCallSucceeded(
+            *this, [&] { return zone.access.write(key_, 0, zone.access.size, bytes.data()); },
+            tr("写入失败，错误码：")))
         return;
-    }
     showSuccess(this, tr("写入成功！"));
 }
 

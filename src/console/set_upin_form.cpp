@@ -2,8 +2,8 @@
 
 #include "console/console_settings.h"
 #include "console/console_state.h"
+#include "console/key_dialog_flow.h"
 #include "console/key_text_input.h"
-#include "console/key_thread.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
 
@@ -46,6 +46,7 @@ TSetUPinForm::TSetUPinForm(QWidget* owner, ConsoleState& state)
     edtupin->setPalette(palette);
 
     auto* btnGetUPin = placeButton(group, "btnGetUPin", tr("计算密码"), 82, 81);
+    btnGetUPin->setDefault(true);
     auto* btncancel = placeButton(group, "btncancel", tr("关  闭"), 190, 81);
     connect(btnGetUPin, &QPushButton::clicked, this, &TSetUPinForm::btnGetUPinClick);
     connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -57,25 +58,21 @@ TSetUPinForm::TSetUPinForm(QWidget* owner, ConsoleState& state)
 }
 
 void TSetUPinForm::btnGetUPinClick() {
-    // The box's validator lets no other fault through.
-    const KeyText seed = checkedKeyText(edtseed->text(), KeyTextUse::Required);
-    if (!seed.ok()) {
-        showError(this, tr("种子码不能为空，请重新输入填写!"));
-        edtseed->setFocus();
+    const auto seed = requiredKeyText(*this, *edtseed, tr("种子码不能为空，请重新输入填写!"));
+    if (!seed)
         return;
-    }
     char loginPassword[33] = {};
     // The verified password as it was typed, blanks and all, even when the key
     // holds it trimmed since the change that typed it.
     const KeyText password = checkedKeyText(state_.verifiedPassword, KeyTextUse::AsTyped);
-    const int32_t result = onKeyThread([&] {
-        return KeySetLoginPassword(key_, password.gbk.c_str(), seed.gbk.c_str(), loginPassword);
-    });
-    if (result != 0) {
-        showError(this, deviceFailureText(tr("修改登录密码失败，错误码："), result));
-        accept();
+    if (!keyCallSucceeded(
+            *this,
+            [&] {
+                return KeySetLoginPassword(key_, password.gbk.c_str(), seed->gbk.c_str(),
+                                           loginPassword);
+            },
+            tr("修改登录密码失败，错误码：")))
         return;
-    }
     edtupin->setText(fromKeyText(loginPassword, sizeof loginPassword));
     showSuccess(this, tr("计算出的登录密码已成功写入锁中！"));
 }

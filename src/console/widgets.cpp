@@ -130,8 +130,8 @@ QPushButton* placeButton(QWidget* parent, const char* name, const QString& capti
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(left, top, width, height);
-    button->setAutoDefault(false);
-    button->setDefault(false);
+    // Outside a dialog a button takes Enter only when set to.
+    button->setAutoDefault(true);
     return button;
 }
 

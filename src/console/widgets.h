@@ -27,7 +27,8 @@ void installConsoleStyle(QApplication& application);
 // Centres a dialog's frame on the window that owns it (call when it is shown).
 void centreOnOwner(QWidget* dialog);
 
-// Push buttons never act as default buttons: Enter in an edit box presses nothing.
+// Enter presses a push button that has the focus, in a dialog as in the main
+// window; a dialog makes its action button the default for Enter elsewhere.
 QPushButton* placeButton(QWidget* parent, const char* name, const QString& caption, int left,
                          int top, int width = 75, int height = 25);
 QLabel* placeLabel(QWidget* parent, const char* name, const QString& text, int left, int top);

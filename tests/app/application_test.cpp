@@ -64,8 +64,12 @@ class ApplicationTest : public QObject {
         for (const auto& [name, text, shown] : rows)
             QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(shown);
         QTest::newRow("Chinese") << QStringLiteral("文件无法打开")
-                                 << QStringLiteral("文件无法打开.");
-        QTest::newRow("Chinese full stop") << QStringLiteral("失败。") << QStringLiteral("失败。.");
+                                 << QStringLiteral("文件无法打开。");
+        QTest::newRow("Chinese full stop") << QStringLiteral("失败。") << QStringLiteral("失败。");
+        QTest::newRow("Chinese exclamation mark")
+            << QStringLiteral("失败！") << QStringLiteral("失败！");
+        QTest::newRow("file name after Chinese")
+            << QStringLiteral("无法打开a.dat") << QStringLiteral("无法打开a.dat.");
     }
 
     void fullStopFollowsCharactersAfterTheFullStop() {
@@ -108,8 +112,7 @@ class ApplicationTest : public QObject {
 
         const auto box = boxes.takeOnly();
         QCOMPARE(box.owner, nullptr);
-        QCOMPARE(box.caption, QStringLiteral("app_tests"));
-        QCOMPARE(QCoreApplication::applicationName(), box.caption);
+        QCOMPARE(box.caption, QStringLiteral("LX730管理工具"));
         QCOMPARE(box.icon, MessageIcon::Error);
         QCOMPARE(box.text, QStringLiteral("Offset beyond the end of the zone."));
     }

@@ -220,9 +220,8 @@ void DESFormTest::shortenedEditorStopsTheClickBeforeTheKey() {
     // The dialog stays open, and the next click is handled as the first.
     for (int clicks = 0; clicks < 2; ++clicks) {
         click(encrypt ? "btn3desen" : "btnset3deskey");
-        QCOMPARE(
-            env->boxes.takeOnly(),
-            failureBox(dialog.get(), QStringLiteral("Data position/length out of data bounds.")));
+        QCOMPARE(env->boxes.takeOnly(),
+                 failureBox(dialog.get(), QStringLiteral("数据位置或长度超出数据范围。")));
         QVERIFY((*finished)().isEmpty());
     }
     QCOMPARE(env->key->frameCount(), size_t{0});

@@ -1,4 +1,4 @@
-// The hex byte editor widget: keys and clicks reach its model, Tab and
+// The hex byte editor widget: keys and clicks reach its model, Tab, F6 and
 // Escape are handled as the console needs, and it paints at each setting.
 #include "console/widgets.h"
 #include "hex_editor_test.h"
@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -73,17 +74,36 @@ class HexByteEditorTest : public QObject {
         QCOMPARE(model().caretNibble(), Nibble::Low);
     }
 
-    void tabSwitchesAreasInsteadOfLeavingTheEditor() {
-        QTest::keyClick(editor, Qt::Key_Tab);
+    void f6SwitchesAreas() {
+        QTest::keyClick(editor, Qt::Key_F6);
         QCOMPARE(model().caretArea(), CaretArea::Character);
-        QVERIFY(editor->hasFocus());
         lx730::console::testing::typeText(editor, QStringLiteral("Hi€中"));
         QCOMPARE(contents(*editor).at(0), uint8_t{'H'});
         QCOMPARE(contents(*editor).at(1), uint8_t{'i'});
         QCOMPARE(contents(*editor).at(2), uint8_t{0x80});
-        QTest::keyClick(editor, Qt::Key_Tab);
+        QTest::keyClick(editor, Qt::Key_F6);
         QCOMPARE(model().caretArea(), CaretArea::Hex);
         QCOMPARE(model().caretOffset(), 3);
+    }
+
+    // Tab, Shift+Tab and Ctrl+Tab pass the focus on and leave the caret's area.
+    void tabLeavesTheEditor_data() {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Tab") << Qt::KeyboardModifiers{};
+        QTest::newRow("Shift+Tab") << Qt::KeyboardModifiers{Qt::ShiftModifier};
+        QTest::newRow("Ctrl+Tab") << Qt::KeyboardModifiers{Qt::ControlModifier};
+    }
+
+    void tabLeavesTheEditor() {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        auto* next = new QLineEdit(window.get());
+        next->move(13, 225);
+        next->show();
+        QTest::keyClick(editor, Qt::Key_Tab, modifiers);
+        QCOMPARE(model().caretArea(), CaretArea::Hex);
+        if (modifiers == Qt::ControlModifier) // not a focus key in a dialog: only not taken
+            return;
+        QTRY_VERIFY(next->hasFocus());
     }
 
     void insertSwitchesModeAndTheCaretFromBlockToBar() {
@@ -116,10 +136,10 @@ class HexByteEditorTest : public QObject {
 
     void clickPutsTheCaretOnTheCellUnderTheMouse() {
         editor->SetCaretOffset(21);
-        QTest::keyClick(editor, Qt::Key_Tab);
+        QTest::keyClick(editor, Qt::Key_F6);
         const QRect characterCell = editor->caretRect();
         editor->SetCaretOffset(5);
-        QTest::keyClick(editor, Qt::Key_Tab);
+        QTest::keyClick(editor, Qt::Key_F6);
         QTest::keyClicks(editor, QStringLiteral("1"));
         const QRect lowNibble = editor->caretRect();
         editor->SetCaretOffset(0);
@@ -147,7 +167,7 @@ class HexByteEditorTest : public QObject {
 
         QGuiApplication::clipboard()->setText(QStringLiteral("Hi"));
         editor->SetCaretOffset(62);
-        QTest::keyClick(editor, Qt::Key_Tab);
+        QTest::keyClick(editor, Qt::Key_F6);
         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(editor->DataSize(), 64);
         QCOMPARE(model().byteAt(62), uint8_t{'H'});

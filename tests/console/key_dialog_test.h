@@ -50,9 +50,9 @@ inline MessageBoxRequest errorBox(QWidget* owner, const QString& text) {
     return {owner, text, QStringLiteral("错误提示"), MessageIcon::Error};
 }
 
-// The box of an editor's refusal or a file error: the application's name as caption.
+// The box of an editor's refusal or a file error: the console's name as caption.
 inline MessageBoxRequest failureBox(QWidget* owner, const QString& text) {
-    return {owner, text, QCoreApplication::applicationName(), MessageIcon::Error};
+    return {owner, text, applicationTitle(), MessageIcon::Error};
 }
 
 inline MessageBoxRequest successBox(QWidget* owner, const QString& text) {
@@ -140,7 +140,7 @@ inline void addKeyTextLimitRows(const char* edit) {
 }
 
 // Ways a key operation fails once its dialog is open.
-enum class DeviceFailure { KeyRefuses, NoLogin };
+enum class DeviceFailure { KeyRefuses, NoLogin, KeyRemoved };
 
 // Rows for a device-failure test: columns failure and text, the box expected
 // for failureText.
@@ -153,6 +153,10 @@ inline void addDeviceFailureRows(const QString& failureText) {
         << DeviceFailure::KeyRefuses << failureText + QStringLiteral("78") + advice;
     QTest::newRow("a failed verification since the login ended it")
         << DeviceFailure::NoLogin << failureText + QStringLiteral("25") + advice;
+    // 16: the feature report could not be written to the device.
+    QTest::newRow("the key is pulled out")
+        << DeviceFailure::KeyRemoved
+        << failureText + QStringLiteral("16\r\r加密锁已被拔出，请插好锁后重新查找设备！");
 }
 
 // Makes the next `command` to env's key fail as failure says.
@@ -163,6 +167,9 @@ inline void arrangeFailure(LoggedInKey& env, DeviceFailure failure, uint8_t comm
         break;
     case DeviceFailure::NoLogin:
         QCOMPARE(KeyVerifyManagementPassword(env.state.currentKey(), "wrong"), 79);
+        break;
+    case DeviceFailure::KeyRemoved:
+        env.platform.unplug(env.key);
         break;
     }
 }

@@ -1,29 +1,31 @@
 // Which language the console speaks, and that its windows speak it: English
 // from the built-in translation, Chinese as the sources write it.
-#include "console/des_form.h"
-#include "console/help_form.h"
-#include "console/journal_form.h"
+#include "console/file_dialog.h"
+#include "console/hex_byte_editor.h"
+#include "console/key_text_input.h"
 #include "console/language.h"
-#include "console/lx_info_form.h"
 #include "console/main_form.h"
 #include "console/message_box.h"
-#include "console/production_form.h"
-#include "console/set_app_name_form.h"
-#include "console/set_spin_form.h"
-#include "console/set_storage_form.h"
-#include "console/set_upin_form.h"
+#include "every_window.h"
 #include "support/console_test.h"
 #include "support/fake_platform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 
 using namespace lx730::console;
 using lx730::chooseLanguage;
@@ -53,34 +55,19 @@ struct WidgetText {
 
 // The main window as it opens; the Chinese are the texts its sources hold.
 const WidgetText kMainWindowTexts[] = {
-    {"btnfind", "查找设备", "Find key"},
-    {"btncheckspin", "验证管理密码", "Verify password"},
-    {"btnsetspin", "1.修改管理密码", "1. Management password"},
-    {"btnsetappname", "2.修改  识别码", "2. Identification code"},
-    {"btnsetUPin", "3.修改登录密码", "3. Login password"},
-    {"btnstorage", "4.存储区 读 写", "4. Storage zones"},
-    {"btn3des", "5.3DES算法设置", "5. 3DES"},
-    {"btnhelp", "帮  助", "Help"},
-    {"btnproduce", "单锁生产", "Production"},
-    {"btnexit", "退  出", "Exit"},
+    {"btnfind", "查找设备", "&Find key"},
+    {"btncheckspin", "验证管理密码", "&Verify password"},
+    {"btnsetspin", "1.修改管理密码", "1. Change &management password…"},
+    {"btnsetappname", "2.修改  识别码", "2. Change &identification code…"},
+    {"btnsetUPin", "3.修改登录密码", "3. Set &login password…"},
+    {"btnstorage", "4.存储区 读 写", "4. &Storage zones…"},
+    {"btn3des", "5.3DES算法设置", "5. &3DES key and test…"},
+    {"btnhelp", "帮  助", "&Help"},
+    {"btnproduce", "单锁生产", "&Production…"},
+    {"btnexit", "退  出", "E&xit"},
     {"Label3", "输入管理密码：", "Management password:"},
     {"Label1", "LX730管理工具 2.2版", "LX730 Management Tool 2.2"},
 };
-
-// Every window of the console, opened over the main window.
-std::vector<std::unique_ptr<QWidget>> openEveryDialog(TMainForm& owner) {
-    std::vector<std::unique_ptr<QWidget>> dialogs;
-    dialogs.push_back(std::make_unique<TSetSPinForm>(&owner, owner.state()));
-    dialogs.push_back(std::make_unique<TSetUPinForm>(&owner, owner.state()));
-    dialogs.push_back(std::make_unique<TSetAPPNameForm>(&owner, owner.state()));
-    dialogs.push_back(std::make_unique<TlxinfoForm>(&owner));
-    dialogs.push_back(std::make_unique<TSetstorageForm>(&owner, owner.state()));
-    dialogs.push_back(std::make_unique<TDESForm>(&owner, owner.state()));
-    dialogs.push_back(std::make_unique<THelpForm>(&owner));
-    dialogs.push_back(std::make_unique<TPForm>(&owner));
-    dialogs.push_back(std::make_unique<TJournalForm>(&owner));
-    return dialogs;
-}
 
 QString nameOf(const QWidget* widget) {
     return widget->window()->metaObject()->className() + QStringLiteral(" ") +
@@ -118,6 +105,44 @@ void verifyControlsLieApart(const QWidget* parent) {
         if (!qobject_cast<QAbstractScrollArea*>(controls[i]))
             verifyControlsLieApart(controls[i]);
     }
+}
+
+bool hasChinese(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t code = c.unicode();
+        return c.script() == QChar::Script_Han || (code >= 0x3000 && code <= 0x303F) ||
+               (code >= 0xFF00 && code <= 0xFFEF);
+    });
+}
+
+// Latin letters besides file names and the names that both languages write
+// alike.
+bool hasLatinWords(QString text) {
+    static const QRegularExpression names(
+        QStringLiteral("[^\\s:]*\\.dat|LX730|LX64|3DES|\\bIV\\b|\\bCSV\\b|kavol|\\bF\\b"));
+    text.remove(names);
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.isLetter() && c.script() == QChar::Script_Latin; });
+}
+
+// A window's caption and the texts of its labels, buttons, group boxes, tree and headers.
+QStringList shownTexts(const QWidget& window) {
+    QStringList texts{window.windowTitle()};
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        texts << label->text();
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        texts << button->text();
+    for (const QGroupBox* group : window.findChildren<QGroupBox*>())
+        texts << group->title();
+    for (const QTreeWidget* tree : window.findChildren<QTreeWidget*>())
+        for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it)
+            texts << (*it)->text(0);
+    for (const QTableWidget* table : window.findChildren<QTableWidget*>())
+        for (int column = 0; column < table->columnCount(); ++column)
+            if (const QTableWidgetItem* header = table->horizontalHeaderItem(column))
+                texts << header->text();
+    texts.removeAll(QString());
+    return texts;
 }
 
 } // namespace
@@ -241,10 +266,51 @@ class LanguageTest : public QObject {
         const lx730::testing::FakePlatform platform;
         TMainForm form;
         verifyControlsLieApart(&form);
-        for (const auto& dialog : openEveryDialog(form))
+        for (const auto& dialog : lx730::console::testing::openEveryDialog(form))
             verifyControlsLieApart(dialog.get());
     }
     void windowsFitTheirTexts_data() { mainWindowTexts_data(); }
+
+    // No text in the other language: in Chinese no text of Latin words only,
+    // in English no Chinese, in the windows, the boxes and the file dialogs.
+    void everyTextIsInTheConsolesLanguage() {
+        QFETCH(UiLanguage, language);
+        QVERIFY(installTranslations(*qApp, language));
+        const lx730::testing::FakePlatform platform;
+        MessageBoxRecorder boxes;
+        QStringList texts;
+        QTemporaryDir files;
+        QString chosenFile = files.filePath(QStringLiteral("nothing.dat"));
+        setFileDialogHandler([&](const FileDialogRequest& request) {
+            texts << request.filter;
+            return chosenFile;
+        });
+        {
+            TMainForm form;
+            texts << shownTexts(form);
+            for (const auto& dialog : lx730::console::testing::openEveryDialog(form))
+                texts << shownTexts(*dialog);
+            TPForm production(&form);
+            production.rlloadClick();
+            chosenFile = files.filePath(QStringLiteral("existing.dat"));
+            QVERIFY(QFile(chosenFile).open(QIODevice::WriteOnly));
+            production.rlsaveClick();
+            THexByteEditor shortEditor;
+            uint8_t byte = 0;
+            showIfFailed(nullptr, shortEditor.CopyBytesOut(&byte, 0, 1));
+        }
+        setFileDialogHandler(nullptr);
+        texts << deviceFailureText(QString(), LX730_E_GET_FEATURE)
+              << deviceFailureText(QString(), LX730_E_NOT_LOGGED_IN);
+        QCOMPARE(boxes.boxes.size(), 3);
+        for (const MessageBoxRequest& box : boxes.boxes)
+            texts << box.text << box.caption << box.answers;
+        const bool english = language == UiLanguage::English;
+        for (const QString& text : texts)
+            QVERIFY2(english ? !hasChinese(text) : hasChinese(text) || !hasLatinWords(text),
+                     qPrintable(text));
+    }
+    void everyTextIsInTheConsolesLanguage_data() { mainWindowTexts_data(); }
 
     void cleanupTestCase() { installTranslations(*qApp, UiLanguage::Chinese); }
 };

@@ -239,16 +239,52 @@ class MainFormTest : public QObject {
         verifyButtons(true, false);
     }
 
-    void unplugOfAKeySearchesAgain() {
+    // The next key is not slipped in under the removed one's place: the user
+    // searches to see it.
+    void unplugOfTheShownKeySaysItIsGone() {
         auto first = platform->plugKey(1);
         auto second = platform->plugKey(2);
         QTest::qWait(20); // lets the plug monitor see both keys
         findAndLogIn();
         platform->unplug(first);
         QTRY_VERIFY(!button("btnsetspin")->isEnabled());
+        verifyButtons(false, false);
+        QCOMPARE(treeTexts(tree()),
+                 QStringList{QStringLiteral("加密锁已被拔出，请重新查找设备！")});
+        click("btnfind");
         verifyButtons(true, false);
         QCOMPARE(tree()->topLevelItem(0)->child(3)->text(0),
                  QStringLiteral("加密锁序列号：  202122232425262728292a2b2c2d2e2f"));
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void unplugOfAnotherKeySearchesAgainAndKeepsTheShownOne() {
+        auto first = platform->plugKey(1);
+        auto second = platform->plugKey(2);
+        QTest::qWait(20); // lets the plug monitor see both keys
+        findAndLogIn();
+        platform->unplug(second);
+        QTRY_VERIFY(!button("btnsetspin")->isEnabled());
+        verifyButtons(true, false);
+        QCOMPARE(tree()->topLevelItem(0)->child(3)->text(0),
+                 QStringLiteral("加密锁序列号：  101112131415161718191a1b1c1d1e1f"));
+    }
+
+    // Pulled out before the main window has heard of it: the device itself fails.
+    void keyPulledBeforeAReadIsReportedAsRemoved() {
+        auto key = platform->plugKey();
+        findAndLogIn();
+        onNextModalDialog([&](QDialog& dialog) {
+            platform->unplug(key);
+            QTest::mouseClick(child<QPushButton>(&dialog, "btnRead"), Qt::LeftButton);
+        });
+        click("btnstorage");
+        const QString text = boxes->takeOnly().text;
+        QVERIFY2(text.startsWith(QStringLiteral("读取失败，错误码：")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\r\r加密锁已被拔出，请插好锁后重新查找设备！")),
+                 qPrintable(text));
+        QTRY_COMPARE(treeTexts(tree()),
+                     QStringList{QStringLiteral("加密锁已被拔出，请重新查找设备！")});
     }
 
     // The key stalls in the middle of the verification until the test lets it
@@ -308,7 +344,8 @@ class MainFormTest : public QObject {
         });
         click("btn3des");
         QCOMPARE(boxes->takeOnly().text,
-                 QStringLiteral("3DES密钥设置失败，错误码：21\r\r请重新验证管理密码再做此操作！"));
+                 QStringLiteral(
+                     "3DES密钥设置失败，错误码：21\r\r加密锁已被拔出，请插好锁后重新查找设备！"));
         QCOMPARE(results, QList<int>{QDialog::Accepted});
         QCOMPARE(second->frameCount(), 0u);
         QCOMPARE(bytesOf(second->state().tdesKey), Bytes(LX730_TDES_KEY_SIZE, 0));
@@ -361,6 +398,27 @@ class MainFormTest : public QObject {
         QCOMPARE(tree()->topLevelItem(0)->text(0), QStringLiteral(" 新代码 "));
         QCOMPARE(tree()->topLevelItem(0)->child(4)->text(0),
                  QStringLiteral("加密锁识别码：   新代码 "));
+    }
+
+    // The dialog's failure closes it with OK; the tree keeps saying the key is gone.
+    void identificationCodeDialogLeavesTheRemovedKeyReported() {
+        auto key = platform->plugKey();
+        QTest::qWait(20); // lets the plug monitor see the key
+        findAndLogIn();
+        onNextModalDialog([&](QDialog& dialog) {
+            platform->unplug(key);
+            QTRY_VERIFY(!button("btnsetspin")->isEnabled());
+            lx730::console::testing::typeText(child<QLineEdit>(&dialog, "edtappid"),
+                                              QStringLiteral("new"));
+            QTest::mouseClick(child<QPushButton>(&dialog, "btnSetAPPID"), Qt::LeftButton);
+        });
+        click("btnsetappname");
+        QCOMPARE(
+            boxes->takeOnly().text,
+            QStringLiteral(
+                "修改加密锁识别码失败，错误码：21\r\r加密锁已被拔出，请插好锁后重新查找设备！"));
+        QCOMPARE(treeTexts(tree()),
+                 QStringList{QStringLiteral("加密锁已被拔出，请重新查找设备！")});
     }
 
     void operationButtonsOpenTheirDialogs() {

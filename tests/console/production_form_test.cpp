@@ -49,7 +49,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const QString kDone2 = QStringLiteral("第2只操作成功，请换下一只锁！");
-const QString kOutOfBounds = QStringLiteral("Data position/length out of data bounds.");
+const QString kOutOfBounds = QStringLiteral("数据位置或长度超出数据范围。");
 const char* const kTextBoxes[] = {"edtpspin", "edtpspin1", "edtpseed", "edtpappid"};
 const std::pair<const char*, int32_t> kEditors[] = {
     {"HEP", 1024}, {"HE2", 512}, {"HE3", 512}, {"HE3deskey", 24}};
@@ -145,7 +145,7 @@ class PFormTest : public QObject {
     QCheckBox* cbauto() { return child<QCheckBox>(form.get(), "cbauto"); }
     QPushButton* btnExe() { return child<QPushButton>(form.get(), "btnExe"); }
     void clickLink(const char* name) {
-        QTest::mouseClick(child<QLabel>(form.get(), name), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(form.get(), name), Qt::LeftButton);
     }
     // The four text boxes, typed as the user would.
     void typeTexts(const QStringList& texts);
@@ -171,6 +171,13 @@ class PFormTest : public QObject {
     QString chosenFile; // what the file dialogs answer
     std::unique_ptr<TPForm> form;
 };
+
+// The label's text, wrapped as it wraps it, needs no more room than it has.
+bool shownWhole(const QLabel& label) {
+    const QRect room = label.contentsRect();
+    return room.contains(label.fontMetrics().boundingRect(
+        room, static_cast<int>(label.alignment()) | Qt::TextWordWrap, label.text()));
+}
 
 void PFormTest::initTestCase() {
     QVERIFY(settingsDir.isValid());
@@ -268,8 +275,8 @@ void PFormTest::controlsCarryTheirNamesAndTexts() {
     QCOMPARE(btnExe()->text(), QStringLiteral("单锁生产"));
     QCOMPARE(cbauto()->text(), QStringLiteral("插锁自动生产"));
     QCOMPARE(pmsg()->text(), QStringLiteral("操作信息"));
-    QCOMPARE(child<QLabel>(form.get(), "rlsave")->text(), QStringLiteral("保存当前设置"));
-    QCOMPARE(child<QLabel>(form.get(), "rlload")->text(), QStringLiteral("加载已存设置"));
+    QCOMPARE(child<QPushButton>(form.get(), "rlsave")->text(), QStringLiteral("保存当前设置"));
+    QCOMPARE(child<QPushButton>(form.get(), "rlload")->text(), QStringLiteral("加载已存设置"));
     for (QWidget* outside : std::initializer_list<QWidget*>{btnExe(), cbauto(), pmsg()})
         QCOMPARE(outside->parentWidget(), form.get());
     QVERIFY(child<THidDeviceController>(form.get(), "HidDeviceController1") != nullptr);
@@ -530,7 +537,7 @@ void PFormTest::recordsOfTheWindowsRunsAreShownAndTheJournalOpens() {
         child<QPushButton>(&dialog, "btnexport")->click();
         dialog.reject();
     });
-    QTest::mouseClick(child<QLabel>(form.get(), "rljournal"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(form.get(), "rljournal"), Qt::LeftButton);
     QVERIFY(shownRows >= 2); // the journal file outlives the window: earlier tests' rows too
     const Bytes csv = bytesOfFile(chosenFile);
     const std::string text(csv.begin(), csv.end());
@@ -636,7 +643,7 @@ void PFormTest::savedProfileLoadsBackIntoEveryControlButTheCurrentPassword() {
     QCOMPARE(dialogs.size(), 1);
     QCOMPARE(dialogs[0].owner, form.get());
     QCOMPARE(dialogs[0].kind, FileDialogKind::Save);
-    QCOMPARE(dialogs[0].filter, QStringLiteral("DAT files (*.dat)"));
+    QCOMPARE(dialogs[0].filter, QStringLiteral("生产设置文件 (*.dat)"));
     QCOMPARE(dialogs[0].defaultSuffix, QStringLiteral("dat"));
     // Exactly these fields and nothing else: no current password.
     ProfileFields expected;
@@ -653,7 +660,7 @@ void PFormTest::savedProfileLoadsBackIntoEveryControlButTheCurrentPassword() {
     form->rlloadClick();
     QCOMPARE(dialogs.size(), 2);
     QCOMPARE(dialogs[1].kind, FileDialogKind::Open);
-    QCOMPARE(dialogs[1].filter, QStringLiteral("DAT files (*.dat)"));
+    QCOMPARE(dialogs[1].filter, QStringLiteral("生产设置文件 (*.dat)"));
     Controls expectedControls = saved;
     expectedControls.texts[0] = current;
     QVERIFY(controls() == expectedControls);
@@ -662,9 +669,13 @@ void PFormTest::savedProfileLoadsBackIntoEveryControlButTheCurrentPassword() {
     QVERIFY(editor("HEP")->model().isMarked(0));
 }
 
+// By mouse and by keyboard: the links take the focus and Enter.
 void PFormTest::linkLabelsStartSaveAndLoad() {
-    QTest::mouseClick(child<QLabel>(form.get(), "rlsave"), Qt::LeftButton);
-    QTest::mouseClick(child<QLabel>(form.get(), "rlload"), Qt::LeftButton);
+    clickLink("rlsave");
+    auto* load = child<QPushButton>(form.get(), "rlload");
+    QCOMPARE(load->focusPolicy(), Qt::StrongFocus);
+    load->setFocus();
+    QTest::keyClick(load, Qt::Key_Return);
     QCOMPARE(dialogs.size(), 2);
     QCOMPARE(dialogs[0].kind, FileDialogKind::Save);
     QCOMPARE(dialogs[1].kind, FileDialogKind::Open);
@@ -699,10 +710,10 @@ void PFormTest::existingFileIsOverwrittenOnlyOnYes() {
     form->rlsaveClick();
 
     QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked[0],
-             (MessageBoxRequest{form.get(), QStringLiteral("文件已存在，是否要覆盖？"),
-                                QStringLiteral("Confirm"), console::MessageIcon::Question}));
+    QCOMPARE(asked[0], (MessageBoxRequest{form.get(), QStringLiteral("文件已存在，是否要覆盖？"),
+                                          QStringLiteral("确认"), console::MessageIcon::Question}));
     QCOMPARE(asked[0].buttons, console::MessageButtons::YesNo);
+    QCOMPARE(asked[0].answers, (QStringList{QStringLiteral("是(&Y)"), QStringLiteral("否(&N)")}));
     QCOMPARE(bytesOfFile(chosenFile),
              yes ? textBytes(profileText(ProfileFields{}, kDefaultProfileKey)) : textBytes("old"));
 }
@@ -771,7 +782,7 @@ void PFormTest::missingFileShowsItsBoxAndTheWindowGoesOn() {
     const Controls before = controls();
     chosenFile = filePath("gone.dat");
     clickLink("rlload");
-    QCOMPARE(boxes->takeOnly(), failureBox(form.get(), QStringLiteral("gone.dat不存在.")));
+    QCOMPARE(boxes->takeOnly(), failureBox(form.get(), QStringLiteral("gone.dat不存在。")));
     QVERIFY(controls() == before);
 
     ProfileFields fields = production::testing::sampleFields();
@@ -831,9 +842,9 @@ void PFormTest::badLineStopsTheFillingWithAPlainBox() {
     const Controls before = controls();
 
     form->rlloadClick();
-    QCOMPARE(boxes->takeOnly(), (MessageBoxRequest{form.get(), QStringLiteral("打开的文件有误！"),
-                                                   QCoreApplication::applicationName(),
-                                                   console::MessageIcon::NoIcon}));
+    QCOMPARE(boxes->takeOnly(),
+             (MessageBoxRequest{form.get(), QStringLiteral("打开的文件有误！"),
+                                console::applicationTitle(), console::MessageIcon::NoIcon}));
     const QString loadedTexts[] = {QStringLiteral(" new-加密锁\t"),
                                    QStringLiteral("5F3C9A0E7B21D846 "), QStringLiteral("id")};
     Controls expected = before;
@@ -895,6 +906,22 @@ void PFormTest::speaksEnglish() {
     QTest::mouseClick(btnExe(), Qt::LeftButton);
     QCOMPARE(boxes->takeOnly().text,
              QStringLiteral("The seed code must not be empty. Please enter it again."));
+
+    // The longest statuses, mid-run and after it, shown whole.
+    typeTexts({QStringLiteral("wrong"), QStringLiteral("new"), QStringLiteral("seed"),
+               QStringLiteral("id")});
+    QStringList statuses;
+    boxes->whileShown = [&](const MessageBoxRequest&) { statuses << pmsg()->text(); };
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    boxes->whileShown = nullptr;
+    boxes->boxes.clear();
+    statuses << pmsg()->text();
+    QCOMPARE(statuses.first(),
+             QStringLiteral("Working... key 1 of 2: verifying the management password"));
+    for (const QString& status : statuses) {
+        pmsg()->setText(status);
+        QVERIFY2(shownWhole(*pmsg()), qPrintable(status));
+    }
     typeSampleTexts();
     QTest::mouseClick(btnExe(), Qt::LeftButton);
     QVERIFY(boxes->boxes.isEmpty());

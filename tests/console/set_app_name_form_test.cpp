@@ -31,7 +31,7 @@ class SetAPPNameFormTest : public QObject {
     void blankCodeIsRefused();
     void deviceFailureClosesWithOk_data();
     void deviceFailureClosesWithOk();
-    void enterInTheEditPressesNothing();
+    void enterInTheEditPressesTheActionButton();
     void leavingRejects_data();
     void leavingRejects();
     void editLimitsKeyText_data();
@@ -110,8 +110,9 @@ void SetAPPNameFormTest::keepsToTheKeyItWasOpenedFor() {
     const auto before = env->key->state();
     submit(QStringLiteral("APP-2"));
     QCOMPARE(env->boxes.takeOnly(),
-             errorBox(dialog.get(), QStringLiteral("修改加密锁识别码失败，错误码：") +
-                                        QStringLiteral("21\r\r请重新验证管理密码再做此操作！")));
+             errorBox(dialog.get(),
+                      QStringLiteral("修改加密锁识别码失败，错误码：") +
+                          QStringLiteral("21\r\r加密锁已被拔出，请插好锁后重新查找设备！")));
     QCOMPARE(env->key->state(), before);
     QCOMPARE((*finished)(), QList<int>{QDialog::Accepted});
 }
@@ -151,13 +152,12 @@ void SetAPPNameFormTest::deviceFailureClosesWithOk() {
     QCOMPARE(env->state.idCodeText, QString(32, u'F'));
 }
 
-void SetAPPNameFormTest::enterInTheEditPressesNothing() {
+void SetAPPNameFormTest::enterInTheEditPressesTheActionButton() {
     typeText(edtappid, QStringLiteral("APP-1"));
-    QTest::keyClick(edtappid, Qt::Key_Return);
     QTest::keyClick(edtappid, Qt::Key_Enter);
-    QVERIFY(env->boxes.boxes.isEmpty());
-    QCOMPARE(env->key->frameCount(), framesBefore);
-    QVERIFY(dialog->isVisible());
+    QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), kChanged));
+    QCOMPARE((*finished)(), QList<int>{QDialog::Accepted});
+    QCOMPARE(bytesOf(env->key->state().identificationCode), idCodeBlock("APP-1"));
 }
 
 void SetAPPNameFormTest::leavingRejects_data() {

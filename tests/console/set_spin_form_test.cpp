@@ -29,7 +29,7 @@ class SetSPinFormTest : public QObject {
     void keepsToTheKeyItWasOpenedFor();
     void deviceFailureClosesWithOk_data();
     void deviceFailureClosesWithOk();
-    void enterInAnEditPressesNothing();
+    void enterInAnEditPressesTheActionButton();
     void leavingRejects_data();
     void leavingRejects();
     void editsLimitKeyText_data();
@@ -156,8 +156,9 @@ void SetSPinFormTest::keepsToTheKeyItWasOpenedFor() {
     const auto before = env->key->state();
     submit(QStringLiteral("newpass"), QStringLiteral("newpass"));
     QCOMPARE(env->boxes.takeOnly(),
-             errorBox(dialog.get(), QStringLiteral("修改管理密码失败，错误码：") +
-                                        QStringLiteral("21\r\r请重新验证管理密码再做此操作！")));
+             errorBox(dialog.get(),
+                      QStringLiteral("修改管理密码失败，错误码：") +
+                          QStringLiteral("21\r\r加密锁已被拔出，请插好锁后重新查找设备！")));
     QCOMPARE(env->key->state(), before);
     QCOMPARE(env->state.verifiedPassword, QStringLiteral("kavol"));
 }
@@ -177,13 +178,12 @@ void SetSPinFormTest::deviceFailureClosesWithOk() {
     QCOMPARE(env->state.verifiedPassword, QStringLiteral("kavol"));
 }
 
-void SetSPinFormTest::enterInAnEditPressesNothing() {
+void SetSPinFormTest::enterInAnEditPressesTheActionButton() {
     typeText(edtspin1, QStringLiteral("newpass"));
     typeText(edtspin2, QStringLiteral("newpass"));
     QTest::keyClick(edtspin2, Qt::Key_Return);
-    QTest::keyClick(edtspin1, Qt::Key_Enter);
-    QVERIFY(env->boxes.boxes.isEmpty());
-    verifyNothingChanged();
+    QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), QStringLiteral("修改管理密码成功！")));
+    QCOMPARE((*finished)(), QList<int>{QDialog::Accepted});
 }
 
 void SetSPinFormTest::leavingRejects_data() {

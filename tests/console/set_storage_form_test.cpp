@@ -260,7 +260,7 @@ void SetstorageFormTest::shortenedEditorStopsTheTransferWithTheEditorsError() {
 
     click(write ? z.writeButton : z.readButton);
     QCOMPARE(env->boxes.takeOnly(),
-             failureBox(dialog.get(), QStringLiteral("Data position/length out of data bounds.")));
+             failureBox(dialog.get(), QStringLiteral("数据位置或长度超出数据范围。")));
     QVERIFY((*finished)().isEmpty());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(contents(*editor(zone)), Bytes(static_cast<size_t>(z.size - 1)));

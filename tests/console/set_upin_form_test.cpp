@@ -49,7 +49,7 @@ class SetUPinFormTest : public QObject {
     void blankSeedIsRefused();
     void deviceFailureClosesWithOk_data();
     void deviceFailureClosesWithOk();
-    void enterInTheSeedPressesNothing();
+    void enterInTheSeedPressesTheActionButton();
     void leavingAfterADerivationRejects_data();
     void leavingAfterADerivationRejects();
     void seedLimitsKeyText_data();
@@ -205,8 +205,9 @@ void SetUPinFormTest::keepsToTheKeyItWasOpenedFor() {
     const auto before = env->key->state();
     derive(QStringLiteral("seed"));
     QCOMPARE(env->boxes.takeOnly(),
-             errorBox(dialog.get(), QStringLiteral("修改登录密码失败，错误码：") +
-                                        QStringLiteral("21\r\r请重新验证管理密码再做此操作！")));
+             errorBox(dialog.get(),
+                      QStringLiteral("修改登录密码失败，错误码：") +
+                          QStringLiteral("21\r\r加密锁已被拔出，请插好锁后重新查找设备！")));
     QCOMPARE(env->key->state(), before);
 }
 
@@ -245,14 +246,10 @@ void SetUPinFormTest::deviceFailureClosesWithOk() {
     QCOMPARE(bytesOf(env->key->state().loginDigest), Bytes(16, 0));
 }
 
-void SetUPinFormTest::enterInTheSeedPressesNothing() {
-    const size_t frames = env->key->frameCount();
+void SetUPinFormTest::enterInTheSeedPressesTheActionButton() {
     QTest::keyClick(edtseed, Qt::Key_Return);
-    QTest::keyClick(edtseed, Qt::Key_Enter);
-    QVERIFY(env->boxes.boxes.isEmpty());
-    QCOMPARE(env->key->frameCount(), frames);
-    QCOMPARE(edtupin->text(), QString());
-    QVERIFY(dialog->isVisible());
+    QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), kDerived));
+    QCOMPARE(edtupin->text(), expectedLoginPassword(QStringLiteral("kavol"), kDefaultSeed));
 }
 
 void SetUPinFormTest::leavingAfterADerivationRejects_data() {
