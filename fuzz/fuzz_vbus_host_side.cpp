@@ -1,8 +1,8 @@
 // The bus wire protocol on the host's side: a key socket whose server answers
 // every request with the fuzzer's bytes. The library lists, opens and talks to
 // it as to any key; every call ends, answered or failed.
+#include "base/unique_fd.h"
 #include "device/hid_vbus.h"
-#include "device/unique_fd.h"
 #include "device/vbus.h"
 #include "keysim/bus_server.h"
 

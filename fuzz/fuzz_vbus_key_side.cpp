@@ -1,7 +1,7 @@
 // The bus wire protocol on the key's side: any bytes a client sends to a key
 // socket are answered message by message or the connection dropped, and the
 // server goes on serving.
-#include "device/unique_fd.h"
+#include "base/unique_fd.h"
 #include "device/vbus.h"
 #include "fuzz_support.h"
 #include "keysim/bus_server.h"

@@ -409,14 +409,6 @@
         <translation>The file exists. Replace it?</translation>
     </message>
     <message>
-        <source>加载的文件不正确，请重新加载！</source>
-        <translation>This is not a production profile. Please load another file.</translation>
-    </message>
-    <message>
-        <source>打开的文件有误！</source>
-        <translation>The file is damaged.</translation>
-    </message>
-    <message>
         <source>验证管理密码</source>
         <translation>verifying the management password</translation>
     </message>
@@ -455,10 +447,6 @@
     <message>
         <source>写入后校验</source>
         <translation>&amp;Verify after writing</translation>
-    </message>
-    <message>
-        <source>%1不存在</source>
-        <translation>%1 does not exist</translation>
     </message>
     <message>
         <source>校验写入的数据</source>
@@ -667,6 +655,18 @@
 </context>
 <context>
     <name>lx730::production</name>
+    <message>
+        <source>加载的文件不正确，请重新加载！</source>
+        <translation>This is not a production profile. Please load another file.</translation>
+    </message>
+    <message>
+        <source>打开的文件有误！</source>
+        <translation>The file is damaged.</translation>
+    </message>
+    <message>
+        <source>%1不存在</source>
+        <translation>%1 does not exist</translation>
+    </message>
     <message>
         <source>未找到LX730加密锁!</source>
         <translation>No LX730 key found.</translation>

@@ -5,8 +5,8 @@
 
 #include "app/come_forward.h"
 #include "app/run_once_paths.h"
-#include "device/private_files.h"
-#include "device/unique_fd.h"
+#include "base/private_files.h"
+#include "base/unique_fd.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "cli/commands.h"
 
+#include "base/hex.h"
 #include "cli/cli.h"
 #include "cli/key_text.h"
 #include "cli/produce.h"
 #include "device/exchange_lock_trouble.h"
-#include "device/hex.h"
 #include "device/key_summary.h"
 #include "device/zones.h"
 #include "lx730/lx730.h"
@@ -176,11 +176,9 @@ void setIdCode(Run& run) {
 }
 
 void readZone(Run& run) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(zoneSize(run.request.zone)));
-    const auto size = static_cast<int32_t>(bytes.size());
-    if (!run.step(
-            kZones[static_cast<size_t>(run.request.zone)].read(run.handle, 0, size, bytes.data()),
-            message("zone read")))
+    const ZoneAccess& zone = kZones[static_cast<size_t>(run.request.zone)];
+    std::vector<uint8_t> bytes(static_cast<size_t>(zone.size));
+    if (!run.step(zone.read(run.handle, 0, zone.size, bytes.data()), message("zone read")))
         return;
     run.outcome().fields.add("hex", toHex(bytes));
     run.outcome().output +=

@@ -3,7 +3,7 @@
 #include "cli/json.h"
 #include "cli/message.h"
 #include "production/journal_format.h"
-#include "production/settings_file.h"
+#include "production/production_settings.h"
 
 namespace lx730::cli {
 
@@ -186,8 +186,7 @@ void writeStatsText(std::ostream& out, const production::JournalStats& stats,
 
 std::unique_ptr<production::Journal> openRequestedJournal(const Request& request) {
     const std::string location =
-        request.journal.empty() ? production::consoleSetting("production", "journal").value_or("")
-                                : request.journal;
+        request.journal.empty() ? production::journalSetting() : request.journal;
     return production::openJournal(location);
 }
 

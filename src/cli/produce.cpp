@@ -4,36 +4,28 @@
 #include "cli/journal_command.h"
 #include "cli/key_text.h"
 #include "device/gbk.h"
+#include "production/production_settings.h"
 #include "production/profile.h"
-#include "production/settings_file.h"
-
 
 namespace lx730::cli {
 
 namespace {
 
-constexpr char kBadProfile[] = "打开的文件有误！";
-
-// The production window's texts for the profile.
-constexpr char kWindowContext[] = "lx730::console::TPForm";
+// The production texts' words for the profile, as the window has them.
+InputError refusal(const production::ProfileLoadMessage& said) {
+    if (said.source == nullptr)
+        return InputError(Message(said.argument));
+    return InputError(
+        consoleMessage(production::kProductionTextContext, said.source, {said.argument}));
+}
 
 production::ProfileFields loadedFields(const std::string& path) {
-    using production::LoadedProfile;
     // The key the console's setting names, so that a profile saved in one loads
     // in the other; a key on the command line would be on show.
-    const LoadedProfile loaded = production::loadProfile(path, production::profileKeySetting());
-    switch (loaded.status) {
-    case LoadedProfile::Status::Missing:
-        throw InputError(consoleMessage(kWindowContext, "%1不存在", {path}));
-    case LoadedProfile::Status::Unreadable:
-        throw InputError(Message(loaded.error));
-    case LoadedProfile::Status::NotAProfile:
-        throw InputError(consoleMessage(kWindowContext, "加载的文件不正确，请重新加载！"));
-    case LoadedProfile::Status::BadLine:
-        throw InputError(consoleMessage(kWindowContext, kBadProfile));
-    case LoadedProfile::Status::Complete:
-        break;
-    }
+    const production::LoadedProfile loaded =
+        production::loadProfile(path, production::profileKeySetting());
+    if (const auto said = production::loadMessage(loaded, path))
+        throw refusal(*said);
     return production::fieldsOf(loaded);
 }
 
@@ -53,7 +45,7 @@ class ToolObserver : public production::ProductionObserver {
     }
 
     [[nodiscard]] std::string translated(const char* source) const override {
-        return consoleText("lx730::production", source);
+        return consoleText(production::kProductionTextContext, source);
     }
 
     // A terminal has no boxes to focus, no cursor to set, and gets the count at the end.
@@ -110,9 +102,8 @@ production::ProductionParameters readProfile(const std::string& path) {
     };
     for (const auto& [gbk, utf8] : texts) {
         const auto converted = gbkToUtf8(gbk);
-        // The window counts a text that is not GBK as a bad line too.
         if (!converted)
-            throw InputError(consoleMessage(kWindowContext, kBadProfile));
+            throw refusal(production::badLineMessage());
         utf8 = *converted;
     }
     parameters.zone0 = fields.zone0;

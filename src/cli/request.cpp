@@ -1,20 +1,16 @@
 #include "cli/request.h"
 
-#include "cli/hex_argument.h"
+#include "base/hex.h"
 #include "cli/key_text.h"
+#include "cli/option_values.h"
 #include "cli/produce.h"
-#include "device/zones.h"
 #include "lx730/lx730.h"
 #include "production/journal_time.h"
-#include "production/settings_file.h"
+#include "production/production_settings.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
 
 namespace lx730::cli {
 
@@ -62,23 +58,10 @@ const CommandSyntax& syntaxOf(Command command) {
                          [&](const CommandSyntax& syntax) { return syntax.command == command; });
 }
 
-// Plain decimal digits only: no sign, no blanks.
-std::optional<int> parseIndex(std::string_view text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || text.front() == '-' || error != std::errc() ||
-        end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-int parseKeyIndex(const std::vector<std::string>& arguments, size_t at) {
+int keyIndexOption(const std::vector<std::string>& arguments, size_t at) {
     if (at >= arguments.size())
         throw UsageError(message("--key needs a key index"));
-    const auto index = parseIndex(arguments[at]);
-    if (!index)
-        throw UsageError(message("key index '%1' is not a number from 0 up", {arguments[at]}));
-    return *index;
+    return parseKeyIndex(arguments[at]);
 }
 
 void checkHasValue(const std::vector<std::string>& arguments, size_t at, std::string_view option) {
@@ -112,32 +95,6 @@ std::string journalLocation(const std::vector<std::string>& arguments, size_t at
     return location;
 }
 
-// 32 hexadecimal digits (a serial as lx730 list prints them, a batch as the
-// journal records it); either case.
-UsageError notHexName(const std::string& text, const Message& what) {
-    return UsageError(message("%1 '%2' is not 32 hexadecimal digits", {what, text}));
-}
-
-std::string parseHexName(const std::string& text, const Message& what) {
-    const bool fits = text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
-                          return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-                      });
-    if (!fits)
-        throw notHexName(text, what);
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    });
-    return lower;
-}
-
-int parseZone(const std::string& text) {
-    const auto zone = parseIndex(text);
-    if (!zone || *zone > 2)
-        throw UsageError(message("zone '%1' is not 0, 1 or 2", {text}));
-    return *zone;
-}
-
 std::vector<uint8_t> parseHexBytes(const std::string& digits, const Message& what) {
     auto bytes = parseHex(digits);
     if (!bytes)
@@ -160,34 +117,6 @@ std::vector<uint8_t> parseBlocks(const std::string& digits) {
     return bytes;
 }
 
-// Only as much as the zone takes and one byte more, so that a longer file
-// (or an endless one such as /dev/zero) shows without being read whole.
-std::vector<uint8_t> readZoneFile(const std::string& path, int zone) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        throw InputError(message("'%1' is a folder, not a file", {path}));
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file)
-        throw InputError(message("cannot open '%1': %2", {path, systemErrorMessage(errno)}));
-    const auto size = static_cast<size_t>(zoneSize(zone));
-    std::vector<uint8_t> bytes(size + 1);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
-    if (std::ferror(file.get()))
-        throw InputError(message("cannot read '%1'", {path}));
-    const std::string zoneName = std::to_string(zone);
-    const std::string sizeText = std::to_string(size);
-    if (bytes.size() > size)
-        throw InputError(message("'%1' holds more than %2 bytes; zone %3 takes exactly %2",
-                                 {path, sizeText, zoneName}));
-    if (bytes.size() != size)
-        throw InputError(message("'%1' holds %2 bytes; zone %3 takes exactly %4",
-                                 {path, std::to_string(bytes.size()), zoneName, sizeText}));
-    return bytes;
-}
-
-// The hex digits of standard input, blanks and line ends left out; at most
-// maxDigits and one more, so that too long an input shows without being read whole.
 UsageError noStandardInput() {
     return UsageError(message("DATA cannot come from standard input here"));
 }
@@ -197,6 +126,8 @@ InputError tooLongInput(size_t maxBytes) {
         message("DATA on standard input is longer than %1 bytes", {std::to_string(maxBytes)}));
 }
 
+// The hex digits of standard input, blanks and line ends left out; at most
+// maxDigits and one more, so that too long an input shows without being read whole.
 std::string hexDigitsOf(std::istream* input, size_t maxDigits) {
     if (input == nullptr)
         throw noStandardInput();
@@ -413,7 +344,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         else if (argument == "--verify")
             options.verify = true;
         else if (argument == "--key")
-            options.keyIndex = parseKeyIndex(arguments, ++i);
+            options.keyIndex = keyIndexOption(arguments, ++i);
         else if (argument == "--journal")
             options.journal = journalLocation(arguments, ++i);
         else if (argument == "--serial")
@@ -478,10 +409,6 @@ Request prepareRequest(const Options& options, SecretInput& secrets, const std::
 
 bool logsIn(Command command) {
     return syntaxOf(command).logsIn;
-}
-
-int32_t zoneSize(int zone) {
-    return kZones[static_cast<size_t>(zone)].size;
 }
 
 } // namespace lx730::cli

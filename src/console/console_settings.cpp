@@ -1,49 +1,43 @@
 #include "console/console_settings.h"
 
-#include "production/profile.h"
-
-#include <QSettings>
+#include "production/production_settings.h"
+#include "settings/console_settings.h"
 
 namespace lx730::console {
 
 namespace {
 
-const QString kVerifyKey = QStringLiteral("production/verify");
-
-QSettings consoleSettings() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("lx730"),
-                     QStringLiteral("console"));
-}
-
-QString setting(const QString& key, const QString& fallback) {
-    return consoleSettings().value(key, fallback).toString();
+QString setting(settings::SettingKey key, std::string_view fallback) {
+    return QString::fromStdString(settings::ConsoleSettings::load().value(key, fallback));
 }
 
 } // namespace
 
 QString defaultManagementPassword() {
-    return setting(QStringLiteral("defaults/managementPassword"), QStringLiteral("kavol"));
+    return setting(settings::kManagementPassword, "kavol");
 }
 
 QString defaultSeedCode() {
-    return setting(QStringLiteral("defaults/seedCode"), QStringLiteral("5F3C9A0E7B21D846"));
+    return setting(settings::kSeedCode, "5F3C9A0E7B21D846");
 }
 
 QString profileKey() {
-    return setting(QStringLiteral("production/profileKey"),
-                   QString::fromUtf8(production::kDefaultProfileKey));
+    return QString::fromStdString(production::profileKeySetting());
 }
 
 QString journalLocation() {
-    return setting(QStringLiteral("production/journal"), QString());
+    return QString::fromStdString(production::journalSetting());
 }
 
 bool verifyAfterWriting() {
-    return consoleSettings().value(kVerifyKey, false).toBool();
+    return production::verifySetting();
 }
 
 void setVerifyAfterWriting(bool verify) {
-    consoleSettings().setValue(kVerifyKey, verify);
+    settings::ConsoleSettings file = settings::ConsoleSettings::load();
+    file.setFlag(settings::kVerify, verify);
+    // Unsaved, the box is as it was for the next window only: nothing to stop for.
+    (void)file.save();
 }
 
 } // namespace lx730::console

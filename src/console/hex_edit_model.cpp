@@ -1,5 +1,7 @@
 #include "console/hex_edit_model.h"
 
+#include "base/hex.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -15,16 +17,6 @@ constexpr int32_t kMaxOffsetDigits = 32;
 constexpr char32_t kMiddleDot = U'\u00B7';
 constexpr char32_t kEuroSign = U'\u20AC';
 constexpr uint8_t kEuroByte = 0x80;
-
-std::optional<uint8_t> hexDigitValue(char32_t character) {
-    if (character >= U'0' && character <= U'9')
-        return static_cast<uint8_t>(character - U'0');
-    if (character >= U'a' && character <= U'f')
-        return static_cast<uint8_t>(character - U'a' + 10);
-    if (character >= U'A' && character <= U'F')
-        return static_cast<uint8_t>(character - U'A' + 10);
-    return std::nullopt;
-}
 
 std::string formatted(const char* format, long long value) {
     char text[96];
@@ -343,23 +335,7 @@ void HexEditModel::pasteText(std::u32string_view text) {
 }
 
 std::optional<std::vector<uint8_t>> HexEditModel::bytesOfHexText(std::u32string_view text) {
-    std::vector<uint8_t> bytes;
-    bool highNibble = true;
-    for (const char32_t character : text) {
-        if (character == U' ' || character == U'\t' || character == U'\r' || character == U'\n')
-            continue;
-        const auto digit = hexDigitValue(character);
-        if (!digit)
-            return std::nullopt;
-        if (highNibble)
-            bytes.push_back(static_cast<uint8_t>(*digit << 4));
-        else
-            bytes.back() = static_cast<uint8_t>(bytes.back() | *digit);
-        highNibble = !highNibble;
-    }
-    if (!highNibble)
-        return std::nullopt;
-    return bytes;
+    return parseHex(text, {.blanksBetween = true});
 }
 
 int32_t HexEditModel::rowCount() const {

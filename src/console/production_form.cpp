@@ -37,7 +37,6 @@ const QSize kClientSize{1240, 666};
 constexpr int kEditorLeft = 100;
 constexpr int kEditorWidth = 630;
 const QString kProfileSuffix = QStringLiteral("dat");
-constexpr size_t kTextFields = 3; // profile fields before the editors' ones
 
 QLineEdit* placeTextBox(QWidget* parent, const char* labelName, const QString& label,
                         const char* name, QPoint at, int width = 250) {
@@ -275,41 +274,83 @@ void TPForm::rlloadClick() {
     if (fileName.isEmpty())
         return;
     const LoadedProfile loaded = loadProfile(pathOf(fileName), profileKey().toStdString());
-    switch (loaded.status) {
-    case LoadedProfile::Status::Missing:
-        return showFailure(this, tr("%1不存在").arg(QFileInfo(fileName).fileName()));
-    case LoadedProfile::Status::Unreadable:
-        return showFailure(this, QString::fromStdString(loaded.error));
-    case LoadedProfile::Status::NotAProfile:
-        return console::showError(this, tr("加载的文件不正确，请重新加载！"));
-    case LoadedProfile::Status::BadLine:
-    case LoadedProfile::Status::Complete:
-        break;
+    if (loaded.status == LoadedProfile::Status::Complete ||
+        loaded.status == LoadedProfile::Status::BadLine) {
+        if (!fillControls(loaded))
+            return showLoadMessage(badLineMessage());
     }
-    if (!fillControls(loaded.fields) || loaded.status == LoadedProfile::Status::BadLine)
-        showMessage(
-            {this, tr("打开的文件有误！"), applicationTitle(), console::MessageIcon::NoIcon});
+    if (const auto said = loadMessage(loaded, QFileInfo(fileName).fileName().toStdString()))
+        showLoadMessage(*said);
 }
 
-// A text longer than a box's limit goes in all the same: the limit is for typing.
-bool TPForm::fillControls(const std::vector<std::vector<uint8_t>>& fields) {
-    QLineEdit* const texts[kTextFields] = {edtpspin1, edtpseed, edtpappid};
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const std::vector<uint8_t>& field = fields[i];
-        if (i < kTextFields) {
-            const auto text = gbkToUtf8(
-                std::string_view(reinterpret_cast<const char*>(field.data()), field.size()));
-            if (!text)
-                return false;
-            texts[i]->setText(QString::fromStdString(*text));
-            continue;
-        }
-        THexByteEditor* editor = editors()[i - kTextFields].editor;
-        if (!editor->CopyBytesIn(field.data(), 0, static_cast<int32_t>(field.size())))
-            return false;
-        editor->Repaint();
+void TPForm::showLoadMessage(const production::ProfileLoadMessage& said) {
+    const QString text =
+        said.source == nullptr
+            ? QString::fromStdString(said.argument)
+            : QCoreApplication::translate(production::kProductionTextContext, said.source)
+                  .arg(QString::fromStdString(said.argument));
+    switch (said.box) {
+    case production::ProfileLoadMessage::Box::Failure:
+        return showFailure(this, text);
+    case production::ProfileLoadMessage::Box::Error:
+        return console::showError(this, text);
+    case production::ProfileLoadMessage::Box::Plain:
+        break;
     }
+    showMessage({this, text, applicationTitle(), console::MessageIcon::NoIcon});
+}
+
+// The decoded fields in file order, up to the first that does not fit its
+// control. A text longer than a box's limit goes in all the same: the limit is
+// for typing.
+bool TPForm::fillControls(const LoadedProfile& loaded) {
+    for (size_t i = 0; i < loaded.fields.size(); ++i)
+        if (!fillControl(production::kProfileFieldLines[i], loaded.fields[i]))
+            return false;
     return true;
+}
+
+bool TPForm::fillControl(production::ProfileField field, const std::vector<uint8_t>& bytes) {
+    if (QLineEdit* box = textBoxOf(field)) {
+        const auto text =
+            gbkToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        if (text)
+            box->setText(QString::fromStdString(*text));
+        return text.has_value();
+    }
+    THexByteEditor* editor = editorOf(field);
+    if (!editor->CopyBytesIn(bytes.data(), 0, static_cast<int32_t>(bytes.size())))
+        return false;
+    editor->Repaint();
+    return true;
+}
+
+QLineEdit* TPForm::textBoxOf(production::ProfileField field) const {
+    switch (field) {
+    case production::ProfileField::NewManagementPassword:
+        return edtpspin1;
+    case production::ProfileField::SeedCode:
+        return edtpseed;
+    case production::ProfileField::IdentificationCode:
+        return edtpappid;
+    default:
+        return nullptr;
+    }
+}
+
+THexByteEditor* TPForm::editorOf(production::ProfileField field) const {
+    switch (field) {
+    case production::ProfileField::Zone0:
+        return HEP;
+    case production::ProfileField::Zone1:
+        return HE2;
+    case production::ProfileField::Zone2:
+        return HE3;
+    case production::ProfileField::TdesKey:
+        return HE3deskey;
+    default:
+        return nullptr;
+    }
 }
 
 void TPForm::showError(const production::RunText& text) {

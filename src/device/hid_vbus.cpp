@@ -1,8 +1,8 @@
 #include "device/hid_vbus.h"
 
+#include "base/private_files.h"
+#include "base/unique_fd.h"
 #include "device/diagnostics.h"
-#include "device/private_files.h"
-#include "device/unique_fd.h"
 #include "device/vbus.h"
 #include "device/vbus_watch_linux.h"
 

@@ -1,7 +1,7 @@
 #include "device/md5.h"
 
+#include "base/hex.h"
 #include "device/gbk.h"
-#include "device/hex.h"
 
 #include <algorithm>
 #include <bit>

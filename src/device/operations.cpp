@@ -2,8 +2,8 @@
 // its result names its own cause and never one left over from an earlier call.
 #include "lx730/lx730.h"
 
+#include "base/hex.h"
 #include "device/frame.h"
-#include "device/hex.h"
 #include "device/last_channel.h"
 #include "device/md5.h"
 #include "device/protocol.h"

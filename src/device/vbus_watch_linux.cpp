@@ -1,6 +1,6 @@
 #include "device/vbus_watch_linux.h"
 
-#include "device/unique_fd.h"
+#include "base/unique_fd.h"
 #include "device/vbus.h"
 
 #include <array>

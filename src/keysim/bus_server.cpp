@@ -1,6 +1,6 @@
 #include "keysim/bus_server.h"
 
-#include "device/private_files.h"
+#include "base/private_files.h"
 #include "keysim/timer_lead.h"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "keysim/daemon.h"
 
-#include "device/hex.h"
-#include "device/private_files.h"
-
+#include "base/hex.h"
+#include "base/private_files.h"
+#include "base/user_folders.h"
 #include "keysim/key_state_file.h"
 
 #include <algorithm>
@@ -143,12 +143,12 @@ DaemonOptions parseServeArguments(const std::vector<std::string>& arguments) {
     return options;
 }
 
-std::filesystem::path defaultStateDirectory(const vbus::EnvironmentLookup& lookUp) {
-    if (const char* state = lookUp("XDG_STATE_HOME"); state != nullptr && state[0] != '\0')
-        return std::filesystem::path(state) / "lx730-keysim";
-    if (const char* home = lookUp("HOME"); home != nullptr && home[0] != '\0')
-        return std::filesystem::path(home) / ".local/state/lx730-keysim";
-    throw std::runtime_error("no state directory: set XDG_STATE_HOME or HOME, or pass --state-dir");
+std::filesystem::path defaultStateDirectory(const EnvironmentLookup& lookUp) {
+    try {
+        return userFolder(UserFolder::State, lookUp) / "lx730-keysim";
+    } catch (const UserFolderError& error) {
+        throw std::runtime_error(std::string(error.what()) + ", or pass --state-dir");
+    }
 }
 
 KeySimDaemon::KeySimDaemon(const DaemonOptions& options)

@@ -1,7 +1,8 @@
 #include "keysim/key_state_file.h"
 
-#include "device/hex.h"
+#include "base/hex.h"
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -40,25 +41,12 @@ template <size_t N> std::string fieldText(const std::array<uint8_t, N>& bytes) {
     return toHex(bytes);
 }
 
-std::optional<uint8_t> hexDigit(char digit) {
-    if (digit >= '0' && digit <= '9')
-        return static_cast<uint8_t>(digit - '0');
-    if (digit >= 'a' && digit <= 'f')
-        return static_cast<uint8_t>(digit - 'a' + 10);
-    return std::nullopt;
-}
-
 // False unless the text is exactly two lowercase digits a byte.
 bool parseHex(std::string_view text, std::span<uint8_t> bytes) {
-    if (text.size() != 2 * bytes.size())
+    const auto parsed = lx730::parseHex(text, {.digits = HexCase::LowerOnly});
+    if (!parsed || parsed->size() != bytes.size())
         return false;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const auto high = hexDigit(text[2 * i]);
-        const auto low = hexDigit(text[2 * i + 1]);
-        if (!high || !low)
-            return false;
-        bytes[i] = static_cast<uint8_t>(*high << 4 | *low);
-    }
+    std::copy(parsed->begin(), parsed->end(), bytes.begin());
     return true;
 }
 

@@ -1,4 +1,4 @@
-#include "device/private_files.h"
+#include "base/private_files.h"
 #include "keysim/key_state_file.h"
 
 #include <array>

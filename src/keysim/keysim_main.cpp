@@ -1,7 +1,7 @@
 // lx730-keysim: serves emulated LX730 keys on the virtual key bus, and from
 // another shell plugs, unplugs and breaks them through the running daemon.
-#include "device/private_files.h"
-#include "device/unique_fd.h"
+#include "base/private_files.h"
+#include "base/unique_fd.h"
 #include "device/vbus.h"
 #include "keysim/control_server.h"
 #include "keysim/daemon.h"
@@ -87,15 +87,11 @@ UniqueFd blockTerminationSignals() {
     return fd;
 }
 
-const char* environmentVariable(const char* name) {
-    return std::getenv(name);
-}
-
 int serve(const std::vector<std::string>& arguments) {
     keysim::DaemonOptions options = keysim::parseServeArguments(arguments);
     options.busDirectory = vbus::busDirectory();
     if (options.stateDirectory.empty())
-        options.stateDirectory = keysim::defaultStateDirectory(environmentVariable);
+        options.stateDirectory = keysim::defaultStateDirectory();
     const UniqueFd signals = blockTerminationSignals();
     keysim::KeySimDaemon daemon(options);
     const std::string controlPath = controlSocketPath(options.busDirectory);

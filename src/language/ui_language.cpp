@@ -1,6 +1,6 @@
 #include "language/ui_language.h"
 
-#include "production/settings_file.h"
+#include "settings/console_settings.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -41,7 +41,7 @@ UiLanguage chooseLanguage(const QString& setting, const QStringList& uiLanguages
 }
 
 QString languageSetting() {
-    return QString::fromStdString(production::consoleSetting("ui", "language").value_or(""));
+    return QString::fromStdString(settings::ConsoleSettings::load().value(settings::kLanguage, ""));
 }
 
 UiLanguage configuredLanguage() {

@@ -1,7 +1,7 @@
 // Linux: hidraw nodes come and go with kernel uevents, read from the kernel's
 // netlink socket so that no udev daemon is needed. Emulated keys are reported
 // by their backend's own subscription.
-#include "device/unique_fd.h"
+#include "base/unique_fd.h"
 #include "monitor/device_change_watcher.h"
 #include "monitor/uevent_linux.h"
 

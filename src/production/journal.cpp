@@ -1,9 +1,9 @@
 #include "production/journal.h"
 
-#include "device/hex.h"
+#include "base/hex.h"
+#include "base/user_folders.h"
 #include "device/md5.h"
 #include "production/journal_file.h"
-#include "production/user_folders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,7 +63,11 @@ void makeMissingFolder(const std::filesystem::path& journal) {
 } // namespace
 
 std::filesystem::path defaultJournalPath() {
-    return programFolder(UserFolder::Data) / "journal.sqlite";
+    try {
+        return userFolder(UserFolder::Data) / "lx730" / "journal.sqlite";
+    } catch (const UserFolderError& error) {
+        throw JournalError(error.what());
+    }
 }
 
 std::unique_ptr<Journal> openJournal(const std::string& location) {

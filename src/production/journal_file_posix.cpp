@@ -1,6 +1,6 @@
 #include "production/journal_file.h"
 
-#include "device/private_files.h"
+#include "base/private_files.h"
 #include "production/journal.h"
 
 #include <cerrno>

@@ -1,5 +1,7 @@
 #include "production/journal_format.h"
 
+#include "production/run.h"
+
 namespace lx730::production {
 
 namespace {
@@ -61,8 +63,9 @@ std::string printableText(std::string_view text) {
 std::string journalTextLine(const JournalRecord& r) {
     const std::string serial = r.serial.empty() ? "-" : r.serial;
     return printableText(r.time + " " + serial + " " + r.result + " " +
-                         std::to_string(r.resultCode) + " " + std::to_string(r.steps) + "/8 " +
-                         r.verification + " " + r.station + " " + r.operator_ + " " + r.batch) +
+                         std::to_string(r.resultCode) + " " + std::to_string(r.steps) + "/" +
+                         std::to_string(kProductionSteps) + " " + r.verification + " " +
+                         r.station + " " + r.operator_ + " " + r.batch) +
            "\n";
 }
 

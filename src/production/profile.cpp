@@ -1,7 +1,7 @@
 #include "production/profile.h"
 
+#include "base/hex.h"
 #include "device/gbk.h"
-#include "device/hex.h"
 #include "device/md5.h"
 #include "production/aes128.h"
 
@@ -18,6 +18,9 @@
 #include <unistd.h>
 #endif
 
+// Marks a text for lupdate; the program that shows it translates it.
+#define LX730_TRANSLATABLE(context, text) text
+
 namespace lx730::production {
 namespace {
 
@@ -25,18 +28,7 @@ constexpr size_t kLengthBytes = 4;
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kKeyNotInGbk[] = "the profile key cannot be written in GBK";
 
-// What each of lines 2 to 8 fills: a text, cut at its first zero byte, or a
-// zone (or the 3DES key) of a fixed size.
 constexpr size_t kTextField = 0;
-constexpr std::array<size_t, kProfileLines - 1> kFieldSizes = {
-    kTextField,
-    kTextField,
-    kTextField,
-    sizeof ProfileFields::zone0,
-    sizeof ProfileFields::zone1,
-    sizeof ProfileFields::zone2,
-    sizeof ProfileFields::tdesKey,
-};
 
 // The key's bytes as the console has always used them: in the ANSI code page.
 std::string keyBytes(std::string_view key) {
@@ -53,29 +45,40 @@ Aes128KeySchedule scheduleFor(std::string_view key) {
     return Aes128ExpandKey(aesKey);
 }
 
-// Pairs of digits from the start; an odd last digit is a byte of its own.
-std::optional<std::vector<uint8_t>> bytesOfHex(std::string_view text) {
-    std::vector<uint8_t> bytes;
-    bytes.reserve((text.size() + 1) / 2);
-    for (size_t i = 0; i < text.size(); i += 2) {
-        uint8_t value = 0;
-        for (const char digit : text.substr(i, 2)) {
-            const std::optional<uint8_t> digitValue = hexDigitValue(digit);
-            if (!digitValue)
-                return std::nullopt;
-            value = static_cast<uint8_t>(value << 4 | *digitValue);
-        }
-        bytes.push_back(value);
-    }
-    return bytes;
-}
-
 std::span<const uint8_t> bytesOf(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
 std::string textOf(const std::vector<uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
+}
+
+// The bytes a field's line holds.
+std::span<const uint8_t> fieldBytes(const ProfileFields& fields, ProfileField field) {
+    switch (field) {
+    case ProfileField::NewManagementPassword:
+        return bytesOf(fields.newManagementPassword);
+    case ProfileField::SeedCode:
+        return bytesOf(fields.seedCode);
+    case ProfileField::IdentificationCode:
+        return bytesOf(fields.identificationCode);
+    case ProfileField::Zone0:
+        return fields.zone0;
+    case ProfileField::Zone1:
+        return fields.zone1;
+    case ProfileField::Zone2:
+        return fields.zone2;
+    case ProfileField::TdesKey:
+        break;
+    }
+    return fields.tdesKey;
+}
+
+// What a field's line fills: a text (kTextField, the size of an empty
+// profile's), cut at its first zero byte, or a zone or the 3DES key of a fixed size.
+size_t fieldSize(ProfileField field) {
+    static const ProfileFields kEmpty;
+    return fieldBytes(kEmpty, field).size();
 }
 
 std::string utf8Of(const std::filesystem::path& path) {
@@ -233,19 +236,41 @@ std::filesystem::path unusedPathBeside(const std::filesystem::path& target) {
 
 bool isComplete(const LoadedProfile& loaded) {
     if (loaded.status != LoadedProfile::Status::Complete ||
-        loaded.fields.size() != kFieldSizes.size())
+        loaded.fields.size() != kProfileFieldLines.size())
         return false;
-    for (size_t i = 0; i < kFieldSizes.size(); ++i) {
-        if (kFieldSizes[i] != kTextField && loaded.fields[i].size() != kFieldSizes[i])
+    for (size_t i = 0; i < kProfileFieldLines.size(); ++i) {
+        const size_t size = fieldSize(kProfileFieldLines[i]);
+        if (size != kTextField && loaded.fields[i].size() != size)
             return false;
     }
     return true;
 }
 
-template <size_t Size> std::array<uint8_t, Size> arrayOf(const std::vector<uint8_t>& bytes) {
-    std::array<uint8_t, Size> array{};
-    std::copy_n(bytes.begin(), Size, array.begin());
-    return array;
+template <size_t Size>
+void copyField(std::array<uint8_t, Size>& field, const std::vector<uint8_t>& bytes) {
+    std::copy_n(bytes.begin(), Size, field.begin());
+}
+
+void fillField(ProfileFields& fields, ProfileField field, const std::vector<uint8_t>& bytes) {
+    switch (field) {
+    case ProfileField::NewManagementPassword:
+        fields.newManagementPassword = textOf(bytes);
+        return;
+    case ProfileField::SeedCode:
+        fields.seedCode = textOf(bytes);
+        return;
+    case ProfileField::IdentificationCode:
+        fields.identificationCode = textOf(bytes);
+        return;
+    case ProfileField::Zone0:
+        return copyField(fields.zone0, bytes);
+    case ProfileField::Zone1:
+        return copyField(fields.zone1, bytes);
+    case ProfileField::Zone2:
+        return copyField(fields.zone2, bytes);
+    case ProfileField::TdesKey:
+        return copyField(fields.tdesKey, bytes);
+    }
 }
 
 } // namespace
@@ -276,7 +301,8 @@ std::string EncodeProfileField(std::span<const uint8_t> bytes, std::string_view 
 
 std::optional<std::vector<uint8_t>> DecodeProfileField(std::string_view line,
                                                        std::string_view key) {
-    const std::optional<std::vector<uint8_t>> field = bytesOfHex(line);
+    // Pairs of digits from the start; a lone last digit is a byte of its own.
+    const std::optional<std::vector<uint8_t>> field = parseHex(line, {.loneLastDigit = true});
     // The stored length goes unused: the blocks themselves say how much there is.
     if (!field || field->size() < kLengthBytes ||
         (field->size() - kLengthBytes) % kAesBlockSize != 0)
@@ -295,18 +321,9 @@ std::optional<std::vector<uint8_t>> DecodeProfileField(std::string_view line,
 }
 
 std::string profileText(const ProfileFields& fields, std::string_view key) {
-    const std::span<const uint8_t> lines[] = {
-        bytesOf(fields.newManagementPassword),
-        bytesOf(fields.seedCode),
-        bytesOf(fields.identificationCode),
-        fields.zone0,
-        fields.zone1,
-        fields.zone2,
-        fields.tdesKey,
-    };
     std::string text = profileCheckLine(key) + kLineEnd;
-    for (const std::span<const uint8_t> line : lines)
-        text += EncodeProfileField(line, key) + kLineEnd;
+    for (const ProfileField field : kProfileFieldLines)
+        text += EncodeProfileField(fieldBytes(fields, field), key) + kLineEnd;
     return text;
 }
 
@@ -350,10 +367,10 @@ LoadedProfile loadProfile(const std::filesystem::path& path, std::string_view ke
         loaded.status = LoadedProfile::Status::NotAProfile;
         return loaded;
     }
-    for (size_t i = 0; i < kFieldSizes.size(); ++i) {
+    for (size_t i = 0; i < kProfileFieldLines.size(); ++i) {
         std::optional<std::vector<uint8_t>> field = DecodeProfileField(lines[i + 1], key);
         if (field)
-            field = cutForField(std::move(*field), kFieldSizes[i]);
+            field = cutForField(std::move(*field), fieldSize(kProfileFieldLines[i]));
         if (!field) {
             loaded.status = LoadedProfile::Status::BadLine;
             loaded.firstBadLine = i + 2;
@@ -364,19 +381,41 @@ LoadedProfile loadProfile(const std::filesystem::path& path, std::string_view ke
     return loaded;
 }
 
+std::optional<ProfileLoadMessage> loadMessage(const LoadedProfile& loaded,
+                                              std::string_view fileName) {
+    using Box = ProfileLoadMessage::Box;
+    switch (loaded.status) {
+    case LoadedProfile::Status::Missing:
+        return ProfileLoadMessage{Box::Failure, LX730_TRANSLATABLE("lx730::production", "%1不存在"),
+                                  std::string(fileName)};
+    case LoadedProfile::Status::Unreadable:
+        return ProfileLoadMessage{Box::Failure, nullptr, loaded.error};
+    case LoadedProfile::Status::NotAProfile:
+        return ProfileLoadMessage{
+            Box::Error,
+            LX730_TRANSLATABLE("lx730::production", "加载的文件不正确，请重新加载！"),
+            {}};
+    case LoadedProfile::Status::BadLine:
+        return badLineMessage();
+    case LoadedProfile::Status::Complete:
+        break;
+    }
+    return std::nullopt;
+}
+
+ProfileLoadMessage badLineMessage() {
+    return {ProfileLoadMessage::Box::Plain,
+            LX730_TRANSLATABLE("lx730::production", "打开的文件有误！"),
+            {}};
+}
+
 ProfileFields fieldsOf(const LoadedProfile& loaded) {
     if (!isComplete(loaded))
         throw std::logic_error("fieldsOf: the profile did not load completely");
-    const std::vector<std::vector<uint8_t>>& lines = loaded.fields;
-    return {
-        .newManagementPassword = textOf(lines[0]),
-        .seedCode = textOf(lines[1]),
-        .identificationCode = textOf(lines[2]),
-        .zone0 = arrayOf<sizeof ProfileFields::zone0>(lines[3]),
-        .zone1 = arrayOf<sizeof ProfileFields::zone1>(lines[4]),
-        .zone2 = arrayOf<sizeof ProfileFields::zone2>(lines[5]),
-        .tdesKey = arrayOf<sizeof ProfileFields::tdesKey>(lines[6]),
-    };
+    ProfileFields fields;
+    for (size_t i = 0; i < loaded.fields.size(); ++i)
+        fillField(fields, kProfileFieldLines[i], loaded.fields[i]);
+    return fields;
 }
 
 } // namespace lx730::production

@@ -225,32 +225,41 @@ std::unique_ptr<Journal> ProductionRun::writableJournal() {
 
 std::optional<ProductionRun::KeyTexts>
 ProductionRun::checkedTexts(const ProductionParameters& parameters) {
-    const TextField fields[] = {
-        {ProductionField::NewManagementPassword, parameters.newManagementPassword,
-         LX730_TRANSLATABLE("lx730::production", "新管理密码"), KeyTextUse::Required,
-         LX730_TRANSLATABLE("lx730::production", "管理密码不能为空，请重新输入!")},
-        {ProductionField::SeedCode, parameters.seedCode,
-         LX730_TRANSLATABLE("lx730::production", "种子码"), KeyTextUse::Required,
-         LX730_TRANSLATABLE("lx730::production", "种子码不能为空，请重新输入填写!")},
-        {ProductionField::IdentificationCode, parameters.identificationCode,
-         LX730_TRANSLATABLE("lx730::production", "加密锁识别码"), KeyTextUse::Required,
-         LX730_TRANSLATABLE("lx730::production", "加密锁识别码不能为空！")},
+    // Each row names the member its checked text goes to; the order is the checks'.
+    struct Row {
+        TextField field;
+        std::string KeyTexts::*checked;
+    };
+    const Row rows[] = {
+        {{ProductionField::NewManagementPassword, parameters.newManagementPassword,
+          LX730_TRANSLATABLE("lx730::production", "新管理密码"), KeyTextUse::Required,
+          LX730_TRANSLATABLE("lx730::production", "管理密码不能为空，请重新输入!")},
+         &KeyTexts::newManagementPassword},
+        {{ProductionField::SeedCode, parameters.seedCode,
+          LX730_TRANSLATABLE("lx730::production", "种子码"), KeyTextUse::Required,
+          LX730_TRANSLATABLE("lx730::production", "种子码不能为空，请重新输入填写!")},
+         &KeyTexts::seedCode},
+        {{ProductionField::IdentificationCode, parameters.identificationCode,
+          LX730_TRANSLATABLE("lx730::production", "加密锁识别码"), KeyTextUse::Required,
+          LX730_TRANSLATABLE("lx730::production", "加密锁识别码不能为空！")},
+         &KeyTexts::identificationCode},
         // As typed, blanks and all, as the main window verifies it: a password
         // another tool stored with blanks around it logs in only that way.
-        {ProductionField::ManagementPassword, parameters.managementPassword,
-         LX730_TRANSLATABLE("lx730::production", "管理密码"), KeyTextUse::AsTyped, nullptr},
+        {{ProductionField::ManagementPassword, parameters.managementPassword,
+          LX730_TRANSLATABLE("lx730::production", "管理密码"), KeyTextUse::AsTyped, nullptr},
+         &KeyTexts::managementPassword},
     };
-    std::string texts[std::size(fields)];
-    for (size_t i = 0; i < std::size(fields); ++i) {
-        CheckedText checked = checkedKeyText(fields[i], observer_);
+    KeyTexts texts;
+    for (const Row& row : rows) {
+        CheckedText checked = checkedKeyText(row.field, observer_);
         if (!checked.refusal.source.empty()) {
             observer_.showError(checked.refusal);
-            observer_.focus(fields[i].field);
+            observer_.focus(row.field.field);
             return std::nullopt;
         }
-        texts[i] = std::move(checked.gbk);
+        texts.*row.checked = std::move(checked.gbk);
     }
-    return KeyTexts{texts[3], texts[0], texts[1], texts[2]};
+    return texts;
 }
 
 ProductionRun::LoopEnd ProductionRun::produceKeys(const KeyTexts& texts,

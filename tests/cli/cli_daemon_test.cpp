@@ -2,7 +2,7 @@
 // lx730-keysim daemon serves on a bus directory of the test's own: secrets as
 // lines of standard input, texts in a UTF-8 locale, exit statuses as a script
 // sees them, and what the keys hold read back from the daemon's state files.
-#include "device/hex.h"
+#include "base/hex.h"
 #include "keysim/key_state_file.h"
 #include "lx730/lx730.h"
 #include "support/child_process.h"
@@ -624,6 +624,26 @@ TEST_F(CliDaemonTest, UsageErrorsExit125BeforeAnyFrameReachesAKey) {
     // The trap springs on a command line that does reach the keys.
     lx730({"list"});
     EXPECT_NE(daemon.run({"list"}).out.find("key0 unplugged"), std::string::npos);
+}
+
+// Without HOME and the XDG folders the journal has no place: refused with a
+// message, and nothing is made in the working folder.
+TEST(CliJournalFolder, WithoutHomeIsRefusedAndNothingLandsInTheWorkingFolder) {
+    std::vector<std::string> environment =
+        testing::environmentWith({"LC_ALL=C.UTF-8", "LANGUAGE=en"});
+    std::erase_if(environment, [](const std::string& variable) {
+        return variable.starts_with("HOME=") || variable.starts_with("XDG_DATA_HOME=") ||
+               variable.starts_with("XDG_CONFIG_HOME=");
+    });
+    const testing::TemporaryDirectory working;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(working.path());
+    const ProcessResult journal = testing::runProgram(LX730_TOOL_PATH, {"journal"}, environment);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(journal.exitCode, 123);
+    EXPECT_EQ(journal.err, "lx730: no folder for this user's files: set HOME (or XDG_DATA_HOME) "
+                           "to an absolute path\n");
+    EXPECT_TRUE(std::filesystem::is_empty(working.path()));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The lx730 tool run in process against emulated keys: what it prints, what
 // the key holds afterwards, and that refused command lines send no frame at all.
+#include "base/hex.h"
 #include "cli/cli.h"
-#include "device/hex.h"
 #include "support/fake_platform.h"
 #include "support/test_bytes.h"
 #include "typed_secrets.h"

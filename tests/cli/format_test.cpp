@@ -1,5 +1,5 @@
 // Hex and JSON as the tool reads and prints them.
-#include "cli/hex_argument.h"
+#include "base/hex.h"
 #include "cli/json.h"
 #include "cli/secret_input.h"
 

@@ -1,7 +1,7 @@
 // `lx730 produce` as a process against two keys that the built lx730-keysim
 // serves: the password on standard input, a line a key, and what the keys hold
 // read back from the daemon's state files.
-#include "device/hex.h"
+#include "base/hex.h"
 #include "keysim/key_state_file.h"
 #include "production/profile.h"
 #include "support/child_process.h"

@@ -1,9 +1,9 @@
 // `lx730 produce` in process against emulated keys: the console's production
 // run with a profile's parameters, one line a key, and refusals that send nothing.
+#include "base/hex.h"
 #include "cli/cli.h"
 #include "cli/journal_command.h"
 #include "device/frame.h"
-#include "device/hex.h"
 #include "production/profile.h"
 #include "support/fake_platform.h"
 #include "support/produced_content.h"

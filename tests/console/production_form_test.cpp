@@ -10,8 +10,9 @@
 #include "hex_editor_test.h"
 #include "key_dialog_test.h"
 #include "monitor/hid_device_controller.h"
+#include "production/production_settings.h"
 #include "production/profile.h"
-#include "production/settings_file.h"
+#include "settings/console_settings.h"
 #include "support/produced_content.h"
 
 #include <QCheckBox>
@@ -129,6 +130,7 @@ class PFormTest : public QObject {
     void unreadableProfileShowsTheSystemsTextAndChangesNothing();
     void profileKeyComesFromTheSettings();
     void toolReadsTheProfileKeyQSettingsWrote();
+    void qsettingsReadsWhatTheToolWrote();
     void missingFileShowsItsBoxAndTheWindowGoesOn();
     void wrongCheckLineShowsItsBoxAndChangesNothing();
     void badLineStopsTheFillingWithAPlainBox_data();
@@ -762,19 +764,45 @@ void PFormTest::profileKeyComesFromTheSettings() {
     QCOMPARE(bytesOfFile(chosenFile), textBytes(profileText(ProfileFields{}, "other")));
 }
 
+// Values that QSettings quotes or escapes.
+constexpr const char* kAwkwardSettings[] = {"other",
+                                            "密钥, ;x=1",
+                                            "@at",
+                                            " spaced ",
+                                            "tab\tand\"quote\\",
+                                            "a\nb",
+                                            "\x01"
+                                            "7"};
+
 // lx730 produce reads the same setting without Qt: whatever QSettings writes
 // must read back the same.
 void PFormTest::toolReadsTheProfileKeyQSettingsWrote() {
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("lx730"),
                        QStringLiteral("console"));
     QCOMPARE(std::filesystem::path(settings.fileName().toStdString()),
-             production::consoleSettingsPath());
-    for (const char* key : {"other", "密钥, ;x=1", "@at", " spaced ", "tab\tand\"quote\\"}) {
+             lx730::settings::consoleSettingsPath().value());
+    for (const char* key : kAwkwardSettings) {
         settings.setValue(QStringLiteral("production/profileKey"), QString::fromUtf8(key));
         settings.sync();
         QCOMPARE(production::profileKeySetting(), std::string(key));
     }
     settings.remove(QStringLiteral("production"));
+}
+
+// And the other way round: QSettings reads what the tool and the window write.
+void PFormTest::qsettingsReadsWhatTheToolWrote() {
+    for (const char* key : kAwkwardSettings) {
+        lx730::settings::ConsoleSettings written = lx730::settings::ConsoleSettings::load();
+        written.setValue(lx730::settings::kProfileKey, key);
+        QVERIFY(written.save().ok());
+        const QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                                 QStringLiteral("lx730"), QStringLiteral("console"));
+        QCOMPARE(settings.value(QStringLiteral("production/profileKey")).toString(),
+                 QString::fromUtf8(key));
+    }
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("lx730"),
+              QStringLiteral("console"))
+        .remove(QStringLiteral("production"));
 }
 
 void PFormTest::missingFileShowsItsBoxAndTheWindowGoesOn() {

@@ -71,6 +71,7 @@ void SetUPinFormTest::initTestCase() {
     // The settings file of this run only, whoever starts the program.
     QVERIFY(settingsDir.isValid());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    qputenv("XDG_CONFIG_HOME", settingsDir.path().toLocal8Bit());
 }
 
 void SetUPinFormTest::init() {

@@ -3,7 +3,7 @@
 // are shared, so an interleaved call would send a frame of another call or
 // return another call's error. Built with ThreadSanitizer in CI, which also
 // reports every unguarded access these threads make.
-#include "device/hex.h"
+#include "base/hex.h"
 #include "support/fake_platform.h"
 
 #include <gtest/gtest.h>

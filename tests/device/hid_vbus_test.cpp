@@ -1,9 +1,9 @@
 // The library's operations against keys served on a bus directory, reached
 // through the vbus backend as any program on the machine reaches them.
-#include "device/hex.h"
+#include "base/hex.h"
+#include "base/unique_fd.h"
 #include "device/hid_vbus.h"
 #include "device/protocol.h"
-#include "device/unique_fd.h"
 #include "device/vbus.h"
 #include "keysim/bus_server.h"
 #include "keysim/key_state_file.h"

@@ -1,6 +1,6 @@
 // The summary of a key that the main window shows and `lx730 info` prints.
+#include "base/hex.h"
 #include "device/frame.h"
-#include "device/hex.h"
 #include "device/key_summary.h"
 #include "support/fake_platform.h"
 #include "support/test_bytes.h"

@@ -1,6 +1,6 @@
 // The public key operations against emulated keys, with digests and ciphers
 // checked against OpenSSL rather than our own code.
-#include "device/hex.h"
+#include "base/hex.h"
 #include "support/fake_platform.h"
 #include "support/test_bytes.h"
 

@@ -1,8 +1,8 @@
 // Finding keys, the key table and the exchange lock, seen through the public
 // operations.
+#include "base/hex.h"
 #include "device/exchange_lock_posix.h"
 #include "device/exchange_lock_trouble.h"
-#include "device/hex.h"
 #include "device/transport.h"
 #include "support/fake_platform.h"
 #include "support/instant_lock_wait_clock.h"

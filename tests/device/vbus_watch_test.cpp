@@ -1,7 +1,7 @@
 // The virtual bus backend's change reports: sockets made and removed in the
 // bus directory, watched from before the directory exists.
+#include "base/unique_fd.h"
 #include "device/hid_vbus.h"
-#include "device/unique_fd.h"
 #include "device/vbus.h"
 #include "support/temporary_directory.h"
 

@@ -22,7 +22,6 @@
 namespace lx730::keysim {
 namespace {
 
-
 std::chrono::nanoseconds cpuTimeOf(pthread_t thread) {
     clockid_t clock{};
     timespec used{};

@@ -1,8 +1,8 @@
 // The key simulator daemon: its control requests in process, and the built
 // lx730-keysim program end to end, with the library as the client.
-#include "device/hex.h"
+#include "base/hex.h"
+#include "base/unique_fd.h"
 #include "device/hid_vbus.h"
-#include "device/unique_fd.h"
 #include "keysim/control_server.h"
 #include "keysim/daemon.h"
 #include "keysim/key_state_file.h"

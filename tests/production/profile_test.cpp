@@ -480,6 +480,42 @@ TEST_F(ProfileFile, UnreadableFileGivesTheSystemsText) {
     EXPECT_TRUE(loaded.fields.empty());
 }
 
+// Each way a load falls short has its words and its box, the same for the
+// window and the tool; the missing file is named as the caller names it.
+TEST(ProfileLoadMessage, SaysWhyALoadFellShort) {
+    using Box = ProfileLoadMessage::Box;
+    using Status = LoadedProfile::Status;
+    const std::string fileName = "批次 1.dat";
+    struct Case {
+        Status status;
+        std::optional<ProfileLoadMessage> said;
+    };
+    const Case cases[] = {
+        {Status::Complete, std::nullopt},
+        {Status::Missing, ProfileLoadMessage{Box::Failure, "%1不存在", "批次 1.dat"}},
+        {Status::Unreadable, ProfileLoadMessage{Box::Failure, nullptr, "the system's words"}},
+        {Status::NotAProfile,
+         ProfileLoadMessage{Box::Error, "加载的文件不正确，请重新加载！", {}}},
+        {Status::BadLine, badLineMessage()},
+    };
+    for (const Case& c : cases) {
+        LoadedProfile loaded;
+        loaded.status = c.status;
+        loaded.error = "the system's words";
+        const auto said = loadMessage(loaded, fileName);
+        ASSERT_EQ(said.has_value(), c.said.has_value()) << static_cast<int>(c.status);
+        if (!said)
+            continue;
+        EXPECT_EQ(said->box, c.said->box);
+        EXPECT_EQ(said->argument, c.said->argument);
+        EXPECT_EQ(said->source == nullptr, c.said->source == nullptr);
+        if (said->source != nullptr)
+            EXPECT_STREQ(said->source, c.said->source);
+    }
+    EXPECT_EQ(badLineMessage().box, Box::Plain);
+    EXPECT_STREQ(badLineMessage().source, "打开的文件有误！");
+}
+
 // A key from the settings that GBK cannot hold fails the save and the load
 // before any file is touched.
 TEST_F(ProfileFile, KeyGbkCannotHoldFailsSaveAndLoad) {

@@ -1,6 +1,6 @@
 #include "child_process.h"
 
-#include "device/unique_fd.h"
+#include "base/unique_fd.h"
 #include "device/vbus.h"
 #include "keysim/daemon.h"
 

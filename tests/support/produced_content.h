@@ -2,7 +2,7 @@
 // zone, and what a key holds once produced with them, worked out with OpenSSL.
 #pragma once
 
-#include "device/hex.h"
+#include "base/hex.h"
 #include "keysim/emulated_key.h"
 #include "openssl_md5.h"
 #include "production/profile.h"
