@@ -22,7 +22,6 @@ using Digest = std::array<uint8_t, 16>;
 using TextBlock = std::array<uint8_t, LX730_TEXT_FIELD_SIZE>;
 
 constexpr size_t kInfoBlockSize = 16;
-constexpr size_t kSerialAnswerSize = 24;
 constexpr size_t kSerialSize = 16;
 constexpr size_t kProductionBytesSize = 8;
 constexpr size_t kLoginPasswordLength = 32;
@@ -67,14 +66,14 @@ bool loggedIn(KeyHandle handle) {
 
 bool sendCommand(KeyHandle handle, uint8_t command, const uint8_t* data, size_t length,
                  int32_t failureCode) {
-    if (channelCommand(handle, command, 0, std::nullopt, data, length, nullptr, 0) == 0)
+    if (channelCommand(handle, {.command = command, .data = {data, length}}))
         return true;
     return fail(failureCode);
 }
 
 bool queryCommand(KeyHandle handle, uint8_t command, uint8_t* answer, size_t length,
                   int32_t failureCode) {
-    if (channelCommand(handle, command, 0, std::nullopt, nullptr, 0, answer, length) == 0)
+    if (channelCommand(handle, {.command = command}, {answer, length}))
         return true;
     return fail(failureCode);
 }
@@ -253,13 +252,15 @@ bool transferZone(const ZoneTransfer& transfer, KeyHandle handle, int32_t offset
         const auto count = static_cast<size_t>(std::min(kChunk, length - done));
         if (!loggedIn(handle))
             return false;
-        const auto address = static_cast<uint16_t>(offset + done);
-        const auto parameter = static_cast<uint8_t>(count);
-        const int result = write ? channelCommand(handle, command, parameter, address,
-                                                  transfer.source + done, count, nullptr, 0)
-                                 : channelCommand(handle, command, parameter, address, nullptr, 0,
-                                                  transfer.destination + done, count);
-        if (result != 0)
+        RequestFields fields{.command = command,
+                             .parameter = static_cast<uint8_t>(count),
+                             .address = static_cast<uint16_t>(offset + done)};
+        std::span<uint8_t> answer;
+        if (write)
+            fields.data = {transfer.source + done, count};
+        else
+            answer = {transfer.destination + done, count};
+        if (!channelCommand(handle, fields, answer))
             return fail(failureCode);
     }
     clearErrors();

@@ -4,7 +4,6 @@
 #include "device/transport.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace lx730 {
 
@@ -115,24 +114,38 @@ bool ensureOpened(int index) {
     return true;
 }
 
-std::span<const uint8_t> dataOf(const uint8_t* data, size_t length) {
-    return data && length > 0 ? std::span<const uint8_t>(data, length) : std::span<const uint8_t>();
-}
-
 Frame buildRequest(const RequestFields& fields) {
     Frame fill;
     fillFrame(fill);
     return requestFrame(fill, fields);
 }
 
-void copyAnswer(const Frame& answerFrame, uint8_t* answer, size_t answerLength) {
-    if (answer && answerLength > 0)
-        std::memcpy(answer, answerFrame.data() + kFrameDataOffset, answerLength);
+// One command under key; the answer's first answer.size() data bytes go to answer.
+bool carryOut(int index, const FrameKey& key, const RequestFields& fields,
+              std::span<uint8_t> answer, bool stopOnDeviceStatus) {
+    if (!fitsFrame(fields.data.size(), answer.size()))
+        return false;
+    const Frame request = buildRequest(fields);
+    Frame answerFrame;
+    fillFrame(answerFrame);
+    if (!transactWithRetries(index, key, request, answerFrame, stopOnDeviceStatus))
+        return false;
+    std::copy_n(answerFrame.begin() + kFrameDataOffset, answer.size(), answer.begin());
+    clearErrors();
+    return true;
 }
 
 int unknownHandle() {
     recordError(LX730_E_UNKNOWN_HANDLE);
     return step::kUnknownHandle;
+}
+
+// The slot of a handle; -1, with the unknown handle recorded, for none.
+int slotOf(KeyHandle handle) {
+    const int index = lookUpHandle(handle);
+    if (index < 0)
+        (void)unknownHandle();
+    return index;
 }
 
 } // namespace
@@ -144,8 +157,7 @@ int openChannel(KeyHandle handle) {
     if (!ensureOpened(index))
         return step::kNotOpened;
     std::array<uint8_t, 4> channelKey{};
-    if (fixedKeyCommand(handle, command::kChannelKey, 0, nullptr, 0, channelKey.data(),
-                        channelKey.size()) != 0) {
+    if (!fixedKeyCommand(handle, {.command = command::kChannelKey}, channelKey)) {
         recordError(LX730_E_NO_CHANNEL_KEY);
         return step::kFailed;
     }
@@ -161,44 +173,20 @@ int reuseLastChannel(KeyHandle handle) {
     return ensureOpened(index) ? step::kOk : step::kNotOpened;
 }
 
-int fixedKeyCommand(KeyHandle handle, uint8_t command, uint8_t parameter, const uint8_t* data,
-                    size_t dataLength, uint8_t* answer, size_t answerLength) {
-    const int index = lookUpHandle(handle);
-    if (index < 0)
-        return unknownHandle();
-    if (!ensureOpened(index))
-        return step::kNotOpened;
-    if (!fitsFrame(dataLength, answerLength))
-        return step::kFailed;
-    const Frame request =
-        buildRequest({kMarkerFixedKey, command, parameter, std::nullopt, dataOf(data, dataLength)});
-    Frame answerFrame;
-    fillFrame(answerFrame);
-    if (!transactWithRetries(index, kFixedFrameKey, request, answerFrame, false))
-        return step::kFailed;
-    copyAnswer(answerFrame, answer, answerLength);
-    clearErrors();
-    return step::kOk;
+bool fixedKeyCommand(KeyHandle handle, RequestFields fields, std::span<uint8_t> answer) {
+    const int index = slotOf(handle);
+    if (index < 0 || !ensureOpened(index))
+        return false;
+    fields.marker = kMarkerFixedKey;
+    return carryOut(index, kFixedFrameKey, fields, answer, false);
 }
 
-int channelCommand(KeyHandle handle, uint8_t command, uint8_t parameter,
-                   std::optional<uint16_t> address, const uint8_t* data, size_t dataLength,
-                   uint8_t* answer, size_t answerLength) {
-    const int index = lookUpHandle(handle);
+bool channelCommand(KeyHandle handle, RequestFields fields, std::span<uint8_t> answer) {
+    const int index = slotOf(handle);
     if (index < 0)
-        return unknownHandle();
-    if (!fitsFrame(dataLength, answerLength))
-        return step::kFailed;
-    const Frame request =
-        buildRequest({kMarkerChannel, command, parameter, address, dataOf(data, dataLength)});
-    Frame answerFrame;
-    fillFrame(answerFrame);
-    const FrameKey& key = keyState(index).channelKey;
-    if (!transactWithRetries(index, key, request, answerFrame, true))
-        return step::kFailed;
-    copyAnswer(answerFrame, answer, answerLength);
-    clearErrors();
-    return step::kOk;
+        return false;
+    fields.marker = kMarkerChannel;
+    return carryOut(index, keyState(index).channelKey, fields, answer, true);
 }
 
 uint8_t loginStatusOf(KeyHandle handle) {

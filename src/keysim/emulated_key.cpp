@@ -11,14 +11,21 @@ namespace lx730::keysim {
 namespace {
 
 constexpr uint16_t kVersionNumber = 0x0100;
-constexpr size_t kPasswordBlockSize = 32;
+constexpr size_t kPasswordBlockSize = LX730_TEXT_FIELD_SIZE;
 constexpr size_t kDigestSize = 16;
-constexpr size_t kSerialAnswerSize = 24; // serial, production date, then zeros
 
 // Made up but fixed, so that tests can compare it: model name, firmware
 // version 1.0 and the three zone sizes, high byte first.
-constexpr std::array<uint8_t, 16> kInfoBlock{'L',  'X',  '7',  '3',  '0',  0,    1, 0,
-                                             0x04, 0x00, 0x02, 0x00, 0x02, 0x00, 0, 0};
+constexpr std::array<uint8_t, 16> infoBlock() {
+    std::array<uint8_t, 16> block{'L', 'X', '7', '3', '0', 0, 1, 0};
+    size_t at = 8;
+    for (const int size : {LX730_ZONE0_SIZE, LX730_ZONE1_SIZE, LX730_ZONE2_SIZE}) {
+        block[at++] = static_cast<uint8_t>(size >> 8);
+        block[at++] = static_cast<uint8_t>(size);
+    }
+    return block;
+}
+constexpr std::array<uint8_t, 16> kInfoBlock = infoBlock();
 
 std::array<uint8_t, kDigestSize> md5Of(const uint8_t* bytes, size_t length) {
     std::array<uint8_t, kDigestSize> digest{};
@@ -36,57 +43,6 @@ std::array<uint8_t, 3> todaysDate() {
 #endif
     return {static_cast<uint8_t>(local.tm_year - 100), static_cast<uint8_t>(local.tm_mon + 1),
             static_cast<uint8_t>(local.tm_mday)};
-}
-
-// Position of the command in a per-zone command table, or -1.
-int zoneIndexIn(const uint8_t (&codes)[3], uint8_t command) {
-    const auto* found = std::find(std::begin(codes), std::end(codes), command);
-    return found == std::end(codes) ? -1 : static_cast<int>(found - std::begin(codes));
-}
-
-bool isZoneWrite(uint8_t command) {
-    return zoneIndexIn(command::kWriteZone, command) >= 0;
-}
-
-bool storesBytes(uint8_t command) {
-    switch (command) {
-    case command::kWriteIdCode:
-    case command::kSetManagementDigest:
-    case command::kSetManagementDigest2:
-    case command::kSetLoginDigest:
-    case command::kWriteTdesKey:
-        return true;
-    default:
-        return isZoneWrite(command);
-    }
-}
-
-bool needsLogin(uint8_t command) {
-    switch (command) {
-    case command::kWriteIdCode:
-    case command::kSetManagementDigest:
-    case command::kSetManagementDigest2:
-    case command::kSetLoginDigest:
-        return true;
-    default:
-        return isZoneWrite(command) || zoneIndexIn(command::kReadZone, command) >= 0;
-    }
-}
-
-size_t requestDataSize(uint8_t command, uint8_t parameter) {
-    switch (command) {
-    case command::kLogin:
-    case command::kSetManagementDigest:
-    case command::kSetManagementDigest2:
-    case command::kWriteIdCode:
-        return kPasswordBlockSize;
-    case command::kSetLoginDigest:
-        return kDigestSize;
-    case command::kWriteTdesKey:
-        return 24;
-    default:
-        return isZoneWrite(command) ? std::min<size_t>(parameter, kFrameDataMax) : 0;
-    }
 }
 
 const uint8_t* requestData(const Frame& request) {
@@ -134,7 +90,7 @@ Frame withCorruptedData(Frame request) {
     return request;
 }
 
-FrameRecord recordOf(const Frame& request) {
+FrameRecord recordOf(const Frame& request, size_t dataSize) {
     const uint8_t* data = requestData(request);
     FrameRecord record;
     record.valid = true;
@@ -142,7 +98,7 @@ FrameRecord recordOf(const Frame& request) {
     record.command = request[1];
     record.parameter = request[2];
     record.address = addressOf(request);
-    record.data.assign(data, data + requestDataSize(request[1], request[2]));
+    record.data.assign(data, data + dataSize);
     return record;
 }
 
@@ -177,6 +133,110 @@ struct EmulatedKey::Reply {
     uint8_t status = kStatusSuccess;
     std::vector<uint8_t> data;
 };
+
+// What the key does with one command code.
+struct EmulatedKey::CommandRule {
+    uint8_t code;
+    bool needsLogin;
+    // Keeps bytes of the request in flash (CorruptWrite faults count these commands).
+    bool storesData;
+    // The request's data bytes the command reads; at most this many, as the
+    // parameter counts them, when countInParameter.
+    size_t dataSize;
+    bool countInParameter;
+    Reply (*run)(EmulatedKey& key, const Frame& request);
+
+    [[nodiscard]] size_t requestDataSize(uint8_t parameter) const {
+        return countInParameter ? std::min<size_t>(parameter, dataSize) : dataSize;
+    }
+};
+
+const EmulatedKey::CommandRule* EmulatedKey::ruleFor(uint8_t code) {
+    using Key = EmulatedKey;
+    static const CommandRule kRules[] = {
+        {command::kChannelKey, false, false, 0, false,
+         [](Key& key, const Frame&) { return key.handOutChannelKey(); }},
+        {command::kReadDeviceType, false, false, 0, false,
+         [](Key& key, const Frame&) {
+             return Reply{kStatusSuccess, littleEndian(key.state_.deviceType)};
+         }},
+        {command::kReadIdCode, false, false, 0, false,
+         [](Key& key, const Frame&) {
+             return Reply{kStatusSuccess, bytesOf(key.state_.identificationCode)};
+         }},
+        {command::kWriteIdCode, true, true, kPasswordBlockSize, false,
+         [](Key& key, const Frame& request) {
+             storeData(request, key.state_.identificationCode);
+             return Reply{};
+         }},
+        {command::kReadSerial, false, false, 0, false,
+         [](Key& key, const Frame&) {
+             return Reply{kStatusSuccess, serialAnswer(key.state_)};
+         }},
+        {command::kReadInfo, false, false, 0, false,
+         [](Key& key, const Frame&) {
+             return Reply{kStatusSuccess, bytesOf(key.state_.infoBlock)};
+         }},
+        {command::kLogin, false, false, kPasswordBlockSize, false,
+         [](Key& key, const Frame& request) { return key.login(request); }},
+        {command::kSetManagementDigest, true, true, kPasswordBlockSize, false,
+         [](Key& key, const Frame& request) {
+             storeData(request, key.state_.managementDigest);
+             return Reply{};
+         }},
+        {command::kSetManagementDigest2, true, true, kPasswordBlockSize, false,
+         [](Key& key, const Frame& request) {
+             storeData(request, key.state_.managementDigest2);
+             return Reply{};
+         }},
+        {command::kSetLoginDigest, true, true, kDigestSize, false,
+         [](Key& key, const Frame& request) {
+             storeData(request, key.state_.loginDigest);
+             return Reply{};
+         }},
+        {command::kWriteTdesKey, false, true, LX730_TDES_KEY_SIZE, false,
+         [](Key& key, const Frame& request) {
+             storeData(request, key.state_.tdesKey);
+             return Reply{};
+         }},
+        {command::kReadTdesKey, false, false, 0, false,
+         [](Key& key, const Frame&) {
+             return Reply{kStatusSuccess, bytesOf(key.state_.tdesKey)};
+         }},
+        {command::kLogout, false, false, 0, false,
+         [](Key& key, const Frame&) {
+             key.loggedIn_ = false;
+             return Reply{};
+         }},
+        {command::kReadZone[0], true, false, 0, false,
+         [](Key& key, const Frame& request) {
+             return key.accessZone(key.state_.zone0, false, request);
+         }},
+        {command::kReadZone[1], true, false, 0, false,
+         [](Key& key, const Frame& request) {
+             return key.accessZone(key.state_.zone1, false, request);
+         }},
+        {command::kReadZone[2], true, false, 0, false,
+         [](Key& key, const Frame& request) {
+             return key.accessZone(key.state_.zone2, false, request);
+         }},
+        {command::kWriteZone[0], true, true, kFrameDataMax, true,
+         [](Key& key, const Frame& request) {
+             return key.accessZone(key.state_.zone0, true, request);
+         }},
+        {command::kWriteZone[1], true, true, kFrameDataMax, true,
+         [](Key& key, const Frame& request) {
+             return key.accessZone(key.state_.zone1, true, request);
+         }},
+        {command::kWriteZone[2], true, true, kFrameDataMax, true,
+         [](Key& key, const Frame& request) {
+             return key.accessZone(key.state_.zone2, true, request);
+         }},
+    };
+    const auto* found = std::find_if(std::begin(kRules), std::end(kRules),
+                                     [code](const CommandRule& rule) { return rule.code == code; });
+    return found == std::end(kRules) ? nullptr : found;
+}
 
 KeyState factoryState(const std::array<uint8_t, 16>& serial,
                       const std::array<uint8_t, 3>& productionDate) {
@@ -235,7 +295,8 @@ bool EmulatedKey::setFeature(const uint8_t* report, size_t length) {
         pull();
         return false;
     }
-    FrameRecord record = recordOf(*request);
+    const CommandRule* rule = ruleFor((*request)[1]);
+    FrameRecord record = recordOf(*request, rule ? rule->requestDataSize((*request)[2]) : 0);
     const Reply reply = replyTo(*request, fault);
     record.answeredStatus = reply.status;
     logFrame(std::move(record));
@@ -332,12 +393,13 @@ void EmulatedKey::refuseFrame(uint8_t marker) {
 }
 
 std::optional<Fault> EmulatedKey::takeFault(uint8_t command) {
+    const CommandRule* rule = ruleFor(command);
     std::optional<Fault> applying;
     for (ArmedFault& armed : faults_) {
         const Fault& fault = armed.fault;
         if (fault.command != 0 && fault.command != command)
             continue;
-        if (fault.kind == FaultKind::CorruptWrite && !storesBytes(command))
+        if (fault.kind == FaultKind::CorruptWrite && !(rule && rule->storesData))
             continue;
         const int match = armed.matches++;
         if (!applying && match >= fault.skip && match - fault.skip < fault.count)
@@ -347,45 +409,12 @@ std::optional<Fault> EmulatedKey::takeFault(uint8_t command) {
 }
 
 EmulatedKey::Reply EmulatedKey::execute(const Frame& request) {
-    const uint8_t code = request[1];
-    if (needsLogin(code) && !loggedIn_)
+    const CommandRule* rule = ruleFor(request[1]);
+    if (rule == nullptr)
+        return {status::kUnknownCommand, {}};
+    if (rule->needsLogin && !loggedIn_)
         return {status::kNotLoggedIn, {}};
-    switch (code) {
-    case command::kChannelKey:
-        return handOutChannelKey();
-    case command::kReadDeviceType:
-        return {kStatusSuccess, littleEndian(state_.deviceType)};
-    case command::kReadIdCode:
-        return {kStatusSuccess, bytesOf(state_.identificationCode)};
-    case command::kWriteIdCode:
-        storeData(request, state_.identificationCode);
-        return {};
-    case command::kReadSerial:
-        return {kStatusSuccess, serialAnswer(state_)};
-    case command::kReadInfo:
-        return {kStatusSuccess, bytesOf(state_.infoBlock)};
-    case command::kLogin:
-        return login(request);
-    case command::kSetManagementDigest:
-        storeData(request, state_.managementDigest);
-        return {};
-    case command::kSetManagementDigest2:
-        storeData(request, state_.managementDigest2);
-        return {};
-    case command::kSetLoginDigest:
-        storeData(request, state_.loginDigest);
-        return {};
-    case command::kWriteTdesKey:
-        storeData(request, state_.tdesKey);
-        return {};
-    case command::kReadTdesKey:
-        return {kStatusSuccess, bytesOf(state_.tdesKey)};
-    case command::kLogout:
-        loggedIn_ = false;
-        return {};
-    default:
-        return accessZone(request);
-    }
+    return rule->run(*this, request);
 }
 
 EmulatedKey::Reply EmulatedKey::login(const Frame& request) {
@@ -402,32 +431,17 @@ EmulatedKey::Reply EmulatedKey::handOutChannelKey() {
     return {kStatusSuccess, {key.begin(), key.end()}};
 }
 
-EmulatedKey::Reply EmulatedKey::accessZone(const Frame& request) {
-    const int readIndex = zoneIndexIn(command::kReadZone, request[1]);
-    const int writeIndex = zoneIndexIn(command::kWriteZone, request[1]);
-    if (readIndex < 0 && writeIndex < 0)
-        return {status::kUnknownCommand, {}};
-    const std::span<uint8_t> bytes = zone(static_cast<size_t>(std::max(readIndex, writeIndex)));
+EmulatedKey::Reply EmulatedKey::accessZone(std::span<uint8_t> zone, bool write,
+                                           const Frame& request) {
     const size_t count = request[2];
     const size_t address = addressOf(request);
-    if (count == 0 || count > kFrameDataMax || address + count > bytes.size())
+    if (count == 0 || count > kFrameDataMax || address + count > zone.size())
         return {status::kBadParameter, {}};
-    const std::span<uint8_t> range = bytes.subspan(address, count);
-    if (readIndex >= 0)
+    const std::span<uint8_t> range = zone.subspan(address, count);
+    if (!write)
         return {kStatusSuccess, {range.begin(), range.end()}};
     std::copy_n(requestData(request), count, range.begin());
     return {};
-}
-
-std::span<uint8_t> EmulatedKey::zone(size_t index) {
-    switch (index) {
-    case 0:
-        return state_.zone0;
-    case 1:
-        return state_.zone1;
-    default:
-        return state_.zone2;
-    }
 }
 
 void EmulatedKey::queueAnswer(const Frame& request, const Reply& reply, const FrameKey& key,

@@ -53,6 +53,9 @@ inline constexpr uint8_t kLogout = 0x92;
 } // namespace command
 
 inline constexpr uint8_t kDeviceTypeLx730 = 0x53;
+// The answer to command::kReadSerial: 16 bytes of serial, the production date
+// (year - 2000, month, day), then zeros.
+inline constexpr size_t kSerialAnswerSize = 24;
 
 [[nodiscard]] uint8_t frameChecksum(const Frame& frame);
 void scrambleFrame(Frame& frame, const FrameKey& key);

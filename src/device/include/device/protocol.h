@@ -2,17 +2,18 @@
 // per-key channel key and the host's record of the management login.
 #pragma once
 
+#include "device/frame.h"
 #include "lx730/lx730.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <span>
 
 namespace lx730 {
 
-// What the functions below return; every failure has recorded its code in the
-// error list.
+// What the channel functions below return; every failure has recorded its
+// code in the error list.
 namespace step {
 inline constexpr int kOk = 0;
 inline constexpr int kUnknownHandle = 1;
@@ -29,16 +30,18 @@ inline constexpr uint32_t kRetryPauseMs = 100;
 // the search's included: no frame.
 [[nodiscard]] int reuseLastChannel(KeyHandle handle);
 
-// A command under the fixed frame key.
-[[nodiscard]] int fixedKeyCommand(KeyHandle handle, uint8_t command, uint8_t parameter,
-                                  const uint8_t* data, size_t dataLength, uint8_t* answer,
-                                  size_t answerLength);
+// The two below send fields (their marker set here) and copy the answer's
+// first answer.size() data bytes to answer; data and answer hold at most
+// kFrameDataMax bytes. True when the key carried the command out; otherwise
+// the cause is recorded in the error list.
 
+// A command under the fixed frame key, opening the key first if needed.
+[[nodiscard]] bool fixedKeyCommand(KeyHandle handle, RequestFields fields,
+                                   std::span<uint8_t> answer = {});
 // A command under the key's current channel key. A status error from the key
 // ends it at once; other failures are retried.
-[[nodiscard]] int channelCommand(KeyHandle handle, uint8_t command, uint8_t parameter,
-                                 std::optional<uint16_t> address, const uint8_t* data,
-                                 size_t dataLength, uint8_t* answer, size_t answerLength);
+[[nodiscard]] bool channelCommand(KeyHandle handle, RequestFields fields,
+                                  std::span<uint8_t> answer = {});
 
 // The status byte, or 0 (with 21 recorded) for an unknown handle.
 [[nodiscard]] uint8_t loginStatusOf(KeyHandle handle);

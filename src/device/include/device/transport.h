@@ -2,8 +2,8 @@
 // exchange with one key, the cross-process exchange lock and the error list
 // from which every public operation takes its result code.
 //
-// Internal steps return small step numbers (0 is success) and record the
-// cause in the error list; a succeeding step clears the list.
+// Internal steps return an enum of how they ended and record the cause of a
+// failure in the error list; a succeeding step clears the list.
 #pragma once
 
 #include "device/exchange_lock_trouble.h"

@@ -22,11 +22,11 @@ struct KeyState {
     std::array<uint8_t, 16> managementDigest{};  // MD5 of the password's 32-byte block
     std::array<uint8_t, 16> managementDigest2{}; // MD5 of managementDigest (command 0x6B)
     std::array<uint8_t, 16> loginDigest{};       // command 0x60
-    std::array<uint8_t, 32> identificationCode{};
-    std::array<uint8_t, 1024> zone0{};
-    std::array<uint8_t, 512> zone1{};
-    std::array<uint8_t, 512> zone2{};
-    std::array<uint8_t, 24> tdesKey{};
+    std::array<uint8_t, LX730_ID_CODE_SIZE> identificationCode{};
+    std::array<uint8_t, LX730_ZONE0_SIZE> zone0{};
+    std::array<uint8_t, LX730_ZONE1_SIZE> zone1{};
+    std::array<uint8_t, LX730_ZONE2_SIZE> zone2{};
+    std::array<uint8_t, LX730_TDES_KEY_SIZE> tdesKey{};
     std::array<uint8_t, 16> serial{};
     std::array<uint8_t, 3> productionDate{}; // year - 2000, month, day
     std::array<uint8_t, 16> infoBlock{};
@@ -139,10 +139,12 @@ class EmulatedKey : public EmulatedHidDevice {
     [[nodiscard]] Reply replyTo(const Frame& request, const std::optional<Fault>& fault);
     [[nodiscard]] Reply executeAndStore(const Frame& request);
     [[nodiscard]] Reply execute(const Frame& request);
+    struct CommandRule;
+    // The rule of a command code, or nullptr for a command the key does not know.
+    [[nodiscard]] static const CommandRule* ruleFor(uint8_t code);
     [[nodiscard]] Reply login(const Frame& request);
     [[nodiscard]] Reply handOutChannelKey();
-    [[nodiscard]] Reply accessZone(const Frame& request);
-    [[nodiscard]] std::span<uint8_t> zone(size_t index);
+    [[nodiscard]] Reply accessZone(std::span<uint8_t> zone, bool write, const Frame& request);
     void queueAnswer(const Frame& request, const Reply& reply, const FrameKey& key,
                      const std::optional<Fault>& fault);
     [[nodiscard]] Frame buildAnswer(const Frame& request, const Reply& reply);
