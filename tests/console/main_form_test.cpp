@@ -71,6 +71,9 @@ class MainFormTest : public QObject {
         QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, {}, pos);
     }
 
+    // A plug or unplug posts the monitor's rescan: one pass of the event loop runs it.
+    static void deliverPlugNotifications() { QCoreApplication::processEvents(); }
+
   private slots:
     void initTestCase() { installConsoleStyle(*qApp); }
 
@@ -244,7 +247,7 @@ class MainFormTest : public QObject {
     void unplugOfTheShownKeySaysItIsGone() {
         auto first = platform->plugKey(1);
         auto second = platform->plugKey(2);
-        QTest::qWait(20); // lets the plug monitor see both keys
+        deliverPlugNotifications(); // the monitor sees both keys
         findAndLogIn();
         platform->unplug(first);
         QTRY_VERIFY(!button("btnsetspin")->isEnabled());
@@ -328,7 +331,7 @@ class MainFormTest : public QObject {
     void dialogActsOnlyOnTheKeyItWasOpenedFor() {
         auto first = platform->plugKey(1);
         auto second = platform->plugKey(2);
-        QTest::qWait(20); // lets the plug monitor see both keys
+        deliverPlugNotifications(); // the monitor sees both keys
         findAndLogIn();
         const Bytes written = lx730::testing::pattern(LX730_TDES_KEY_SIZE, 7);
         QList<int> results;
@@ -356,9 +359,9 @@ class MainFormTest : public QObject {
         auto mouse = platform->plugKey(2);
         mouse->setAttributes(0x046D, 0xC077, 49);
         findAndLogIn();
-        QTest::qWait(50);
+        deliverPlugNotifications();
         platform->unplug(mouse);
-        QTest::qWait(50);
+        deliverPlugNotifications();
         verifyButtons(true, true);
     }
 

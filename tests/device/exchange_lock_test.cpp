@@ -28,9 +28,11 @@ namespace {
 
 using testing::LockHolder;
 
+// Waits that must time out: their length only bounds the test's time.
 constexpr uint32_t kShortWaitMs = 200;
 constexpr uint32_t kExchangeTimeoutMs = 2000;
-// Long enough that only a lost wake-up would run into it.
+// Waits that must succeed: long enough that only a lost wake-up would run into
+// it, never a loaded machine.
 constexpr uint32_t kLongWaitMs = 20000;
 
 // Until a wait has registered itself with a shared lock on the waiters file.
@@ -84,10 +86,10 @@ TEST_F(ExchangeLockTest, ExcludesAnotherHolderUntilUnlocked) {
     ASSERT_TRUE(first.create());
     ASSERT_TRUE(second.create());
 
-    ASSERT_TRUE(first.lock(kShortWaitMs));
+    ASSERT_TRUE(first.lock(kLongWaitMs));
     EXPECT_FALSE(second.lock(kShortWaitMs));
     first.unlock();
-    EXPECT_TRUE(second.lock(kShortWaitMs));
+    EXPECT_TRUE(second.lock(kLongWaitMs));
     EXPECT_FALSE(first.lock(0));
 }
 
@@ -98,10 +100,10 @@ TEST_F(ExchangeLockTest, DestroyReleasesAndLockNeedsCreate) {
     ASSERT_TRUE(first.create());
     ASSERT_TRUE(second.create());
 
-    ASSERT_TRUE(first.lock(kShortWaitMs));
+    ASSERT_TRUE(first.lock(kLongWaitMs));
     first.destroy();
     EXPECT_FALSE(first.lock(0));
-    EXPECT_TRUE(second.lock(kShortWaitMs));
+    EXPECT_TRUE(second.lock(kLongWaitMs));
 }
 
 // A second create() that opened the file again would leave the held descriptor
@@ -110,12 +112,12 @@ TEST_F(ExchangeLockTest, CreateTwiceKeepsOneDescriptor) {
     PosixExchangeLock first(path_);
     PosixExchangeLock second(path_);
     ASSERT_TRUE(first.create());
-    ASSERT_TRUE(first.lock(kShortWaitMs));
+    ASSERT_TRUE(first.lock(kLongWaitMs));
     ASSERT_TRUE(first.create());
     first.destroy();
 
     ASSERT_TRUE(second.create());
-    EXPECT_TRUE(second.lock(kShortWaitMs));
+    EXPECT_TRUE(second.lock(kLongWaitMs));
 }
 
 TEST_F(ExchangeLockTest, CreateFailsWhenDirectoryIsMissing) {
@@ -155,7 +157,7 @@ TEST_F(ExchangeLockTest, FileWithoutWritePermissionStillLocks) {
     ASSERT_TRUE(lock.create());
     EXPECT_FALSE(lock.lock(kShortWaitMs));
     holder.release();
-    EXPECT_TRUE(lock.lock(kShortWaitMs));
+    EXPECT_TRUE(lock.lock(kLongWaitMs));
 }
 
 struct HolderEnd {
@@ -174,7 +176,7 @@ TEST_P(ExchangeLockHolderEndTest, OtherProcessWaitsUntilHolderIsGone) {
     ASSERT_TRUE(lock.create());
     EXPECT_FALSE(lock.lock(kShortWaitMs));
     (holder.*GetParam().end)();
-    EXPECT_TRUE(lock.lock(kShortWaitMs));
+    EXPECT_TRUE(lock.lock(kLongWaitMs));
 }
 
 // The waiter sleeps in the kernel and takes the lock when it is let go, not at
@@ -291,7 +293,7 @@ TEST_F(ExchangeLockTest, LocksWhenTheWaitersFileCannotBeHad) {
     PosixExchangeLock second(path_);
     ASSERT_TRUE(first.create());
     ASSERT_TRUE(second.create());
-    ASSERT_TRUE(first.lock(kShortWaitMs));
+    ASSERT_TRUE(first.lock(kLongWaitMs));
     auto waited = std::async(std::launch::async, [&] { return second.lock(kLongWaitMs); });
     first.unlock();
     EXPECT_TRUE(waited.get());
@@ -311,7 +313,7 @@ TEST_F(ExchangeLockTest, TruncatingTheFilesWhileLockingCrashesNothing) {
     });
     int held = 0;
     for (int round = 0; round < kRounds; ++round)
-        if (lock.lock(kShortWaitMs)) {
+        if (lock.lock(kLongWaitMs)) {
             ++held;
             lock.unlock();
         }
@@ -365,7 +367,7 @@ TEST_P(ExchangeLockPlantedFileTest, NeitherBlocksNorTakesIt) {
         PosixExchangeLock lock(path);
         if (lock.create() != locks)
             return false;
-        return !locks || lock.lock(kShortWaitMs);
+        return !locks || lock.lock(kLongWaitMs);
     };
     if (testing::canActAsOtherUser())
         EXPECT_TRUE(testing::asOtherUser(victim));

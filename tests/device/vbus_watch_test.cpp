@@ -64,14 +64,22 @@ TEST(VbusBackendSubscription, ReportsTheDirectoryMadeAfterTheStartAndSocketsInIt
     EXPECT_TRUE(waitUntil([&] { return reports == 4; })) << "a directory that goes takes its keys";
 }
 
+// A live subscription is the witness: once it has reported two sockets, an
+// ended one that still listened would have reported the first of them.
 TEST(VbusBackendSubscription, NoReportAfterTheSubscriptionEnds) {
     testing::TemporaryDirectory busDirectory;
     VbusHidBackend backend(busDirectory.path());
     std::atomic<int> reports = 0;
     backend.subscribe([&] { ++reports; }).reset();
-    UniqueFd listener = listenAt(busDirectory / "key.sock");
-    ASSERT_TRUE(listener.valid());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::atomic<int> witnessed = 0;
+    const auto witness = backend.subscribe([&] { ++witnessed; });
+    ASSERT_NE(witness, nullptr);
+    UniqueFd first = listenAt(busDirectory / "first.sock");
+    ASSERT_TRUE(first.valid());
+    ASSERT_TRUE(waitUntil([&] { return witnessed == 1; }));
+    UniqueFd second = listenAt(busDirectory / "second.sock");
+    ASSERT_TRUE(second.valid());
+    ASSERT_TRUE(waitUntil([&] { return witnessed == 2; }));
     EXPECT_EQ(reports, 0);
 }
 

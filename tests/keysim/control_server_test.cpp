@@ -13,22 +13,12 @@
 #include <string>
 #include <thread>
 
-#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace lx730::keysim {
 namespace {
-
-std::chrono::nanoseconds cpuTimeOf(pthread_t thread) {
-    clockid_t clock{};
-    timespec used{};
-    EXPECT_EQ(pthread_getcpuclockid(thread, &clock), 0);
-    EXPECT_EQ(clock_gettime(clock, &used), 0);
-    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
-}
 
 // The limit counts descriptor numbers: below the lowest free one, none is left.
 rlim_t lowestFreeDescriptor() {
@@ -81,8 +71,9 @@ TEST_F(ControlServerTest, AnswersEachRequestLineAndCloses) {
 }
 
 // Out of descriptors, accept fails again at once until some are free: the
-// loop must rest meanwhile, not spin, and serve the waiting client afterwards.
-TEST_F(ControlServerTest, FailingAcceptDoesNotSpin) {
+// loop goes on and serves the waiting client afterwards. That it rests
+// meanwhile instead of spinning, bench/accept_pause measures.
+TEST_F(ControlServerTest, FailingAcceptGoesOnAndServesTheWaitingClient) {
     if (testing::kSanitizersNeedFreeDescriptors)
         GTEST_SKIP() << "runs out of descriptors, which the sanitizer runtime needs";
     const UniqueFd waiting = vbus::connectSocket(path_);
@@ -91,12 +82,9 @@ TEST_F(ControlServerTest, FailingAcceptDoesNotSpin) {
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit exhausted = saved;
     exhausted.rlim_cur = lowestFreeDescriptor();
-    const auto cpuBefore = cpuTimeOf(serving_.native_handle());
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const auto cpuUsed = cpuTimeOf(serving_.native_handle()) - cpuBefore;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-    EXPECT_LT(cpuUsed, std::chrono::milliseconds(50)) << "a second of waiting, not of spinning";
     EXPECT_EQ(replyTo(waiting.get(), "list\n"), "ok\nlist\n");
 }
 
