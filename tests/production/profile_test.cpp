@@ -509,8 +509,9 @@ TEST(ProfileLoadMessage, SaysWhyALoadFellShort) {
         EXPECT_EQ(said->box, c.said->box);
         EXPECT_EQ(said->argument, c.said->argument);
         EXPECT_EQ(said->source == nullptr, c.said->source == nullptr);
-        if (said->source != nullptr)
+        if (said->source != nullptr) {
             EXPECT_STREQ(said->source, c.said->source);
+        }
     }
     EXPECT_EQ(badLineMessage().box, Box::Plain);
     EXPECT_STREQ(badLineMessage().source, "打开的文件有误！");
