@@ -32,6 +32,10 @@ bool isHexDigit(char c) {
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+UsageError notHexName(std::string_view text, const Message& what) {
+    return UsageError(message("%1 '%2' is not 32 hexadecimal digits", {what, text}));
+}
+
 } // namespace
 
 int parseKeyIndex(std::string_view text) {
@@ -43,7 +47,7 @@ int parseKeyIndex(std::string_view text) {
 
 std::string parseHexName(std::string_view text, const Message& what) {
     if (text.size() != kHexNameDigits || !std::all_of(text.begin(), text.end(), isHexDigit))
-        throw UsageError(message("%1 '%2' is not 32 hexadecimal digits", {what, text}));
+        throw notHexName(text, what);
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
         return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
