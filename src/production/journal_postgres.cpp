@@ -212,9 +212,11 @@ class PostgresJournal : public Journal {
         eachRow(countSql(filter), [&](const Row& row) { stats.records = row.number(0); });
         const std::pair<const char*, std::vector<JournalCount>*> groups[] = {
             {"batch", &stats.byBatch}, {"station", &stats.byStation}, {"result", &stats.byResult}};
-        for (const auto& [column, counts] : groups)
+        for (const auto& [column, target] : groups) {
+            std::vector<JournalCount>* counts = target; // clang 14 cannot capture a binding
             eachRow(countBySql(filter, column),
                     [&](const Row& row) { counts->push_back({row.text(0), row.number(1)}); });
+        }
         eachRow(producedPerHourSql(filter), [&](const Row& row) {
             stats.producedPerHour.push_back({row.text(0), row.text(1), row.number(2)});
         });

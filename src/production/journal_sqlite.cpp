@@ -108,10 +108,12 @@ class SqliteJournal : public Journal {
                 [&](sqlite3_stmt* row) { stats.records = sqlite3_column_int64(row, 0); });
         const std::pair<const char*, std::vector<JournalCount>*> groups[] = {
             {"batch", &stats.byBatch}, {"station", &stats.byStation}, {"result", &stats.byResult}};
-        for (const auto& [column, counts] : groups)
+        for (const auto& [column, target] : groups) {
+            std::vector<JournalCount>* counts = target; // clang 14 cannot capture a binding
             eachRow(countBySql(filter, column), [&](sqlite3_stmt* row) {
                 counts->push_back({columnText(row, 0), sqlite3_column_int64(row, 1)});
             });
+        }
         eachRow(producedPerHourSql(filter), [&](sqlite3_stmt* row) {
             stats.producedPerHour.push_back(
                 {columnText(row, 0), columnText(row, 1), sqlite3_column_int64(row, 2)});
