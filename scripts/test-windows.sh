@@ -29,12 +29,14 @@ ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j"$(nproc)"
 # against this machine's Qt headers, so that a Windows-only break shows here.
 # LX730_VERSION stands in for the version the build gives every program.
 qt_flags=$(pkg-config --cflags Qt6Widgets Qt6Network | sed 's/-I/-isystem /g')
+# Each library's own include folder, as its CMake target exports it.
+include_flags=$(printf -- '-I%s ' include src/*/include)
 find src/app src/console src/language src/monitor src/cli/translation_qt.cpp -name '*.cpp' \
   ! -name '*_linux.cpp' ! -name '*_posix.cpp' ! -name 'run_once_paths.cpp' -print0 |
   sort -z |
   xargs -0 -P"$(nproc)" -I{} sh -c \
     'x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow \
        -Wconversion -Wno-sign-conversion -Werror \
-       -Isrc -Iinclude -DLX730_VERSION=\"0\" '"$qt_flags"' "$1" || { echo "Windows syntax check failed: $1" >&2; exit 255; }' \
+       '"$include_flags"' -DLX730_VERSION=\"0\" '"$qt_flags"' "$1" || { echo "Windows syntax check failed: $1" >&2; exit 255; }' \
     sh {}
 echo "Qt sources compile for Windows."
