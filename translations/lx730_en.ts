@@ -465,6 +465,14 @@
         <source>确认</source>
         <translation>Confirm</translation>
     </message>
+    <message>
+        <source>批量数量：</source>
+        <translation>Batch size:</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <translation>No limit</translation>
+    </message>
 </context>
 <context>
     <name>lx730::console::TSetAPPNameForm</name>
@@ -730,6 +738,26 @@
     <message>
         <source>管理密码</source>
         <translation>The management password</translation>
+    </message>
+    <message>
+        <source>生产已按要求停止，后面的加密锁未处理。</source>
+        <translation>Production stopped as asked; the keys after this one were not touched.</translation>
+    </message>
+    <message>
+        <source>本批次已满（%1只），生产已停止。</source>
+        <translation>The batch is full (%1 keys); production stopped.</translation>
+    </message>
+    <message>
+        <source>本批次：%1</source>
+        <translation> Batch: %1</translation>
+    </message>
+    <message>
+        <source>加密锁%1的生产记录无法写入，生产已停止：%2</source>
+        <translation>The record of key %1 could not be written; production stopped: %2</translation>
+    </message>
+    <message>
+        <source>加密锁%1的生产记录无法写入生产记录库，已暂存在%2，生产已停止：%3</source>
+        <translation>The record of key %1 could not go into the journal and waits in %2; production stopped: %3</translation>
     </message>
 </context>
 </TS>

@@ -61,17 +61,30 @@ Message usage() {
   decrypt IV DATA            (whole 8-byte blocks) in hex, DATA "-" for standard input
                              (line ends and blanks between digits ignored); prints
                              lowercase hex
-  produce [--verify] PROFILE writes a production profile's parameters into every key, as
+  produce [--verify] [--station NAME] [--batch-size N] PROFILE
+                             writes a production profile's parameters into every key, as
                              the console's single-key production does; prints a line a
-                             key (index, serial, steps done of 8, "ok",
-                             "already-produced" or the first failing step's result
-                             code), the count produced and any keys left untouched
-                             Every key it reaches is recorded in the production journal;
-                             a journal that cannot be written stops it before any key.
+                             key (index, serial, steps done of 8, then "ok" or the first
+                             failing step's result code, with "resumed" and the station
+                             and time of the run a crash interrupted; or
+                             "already-produced" or "held-by" with the station and time
+                             of the row that says so; "spooled" when the key's row waits
+                             in the spool), the count produced and any keys left
+                             untouched or held by another run
+                             Every key is recorded in the production journal as started
+                             before its first write and completed after its last; a key
+                             left started is resumed, a key another run is producing is
+                             left to it. A journal that cannot take a row stops it before
+                             the next key. SIGINT, SIGTERM or SIGHUP finish the key in
+                             progress, then stop it (121); a second signal stops at once.
                              --verify: after the eight steps, log in with the new password
                              and read back the identification code, the zones and (by
                              encrypting a block) the 3DES key; a key that differs fails
                              with 120 (also on when the production window's check box is)
+                             --station NAME: the station in the journal (default: the
+                             setting [production] station, else the host name)
+                             --batch-size N: at most N keys of this batch, across every
+                             station sharing the journal; stops when the batch is full
   journal [FILTERS] [--last N] [--newest-first] [--csv]
                              the production journal's records, oldest first, written
                              as they are read: time (UTC), serial, result, result code,
@@ -87,6 +100,9 @@ Message usage() {
                              included); TIME: YYYY-MM-DD, YYYY-MM-DDTHH:MM or
                              YYYY-MM-DDTHH:MM:SS, local time unless it ends in Z or an
                              offset such as +08:00
+  journal sync               forwards the rows produce had to keep in the spool
+                             ($XDG_DATA_HOME/lx730/spool.sqlite) to the journal; a row
+                             forwarded twice is stored once
 options:
   -h, --help
             print this help and stop
@@ -103,7 +119,8 @@ options:
 Passwords and the 3DES key are read from the terminal without echo, or one a line
 from standard input when it is not a terminal; never from the command line. Texts go to the key in GBK, at most 32 bytes each.
 Exit status: 0; the result code of the first key operation that failed (1 when key N
-does not exist); 120 when produce --verify read back other than it wrote; 122 when no
+does not exist); 120 when produce --verify read back other than it wrote; 121 when
+produce stopped on a signal; 122 when no
 key with serial S is attached; 123 when the journal cannot be opened, read or written;
 124 when produce left attached keys untouched (more than 8, or silent at the search);
 125 for a command line or text refused before any key is touched.

@@ -2,6 +2,7 @@
 
 #include "base/hex.h"
 #include "cli/cli.h"
+#include "cli/journal_command.h"
 #include "cli/key_text.h"
 #include "cli/produce.h"
 #include "device/exchange_lock_trouble.h"
@@ -233,6 +234,7 @@ void runCommand(Run& run) {
     case Command::Verify:
     case Command::Produce: // searches by itself: see produce()
     case Command::Journal: // touches no key
+    case Command::JournalSync:
         return;
     }
 }
@@ -277,6 +279,8 @@ void runLoggedIn(Run& run) {
 Outcome execute(const Request& request, const std::string& encoding) {
     if (request.command == Command::Produce)
         return produce(request, encoding);
+    if (request.command == Command::JournalSync)
+        return syncJournal(request, encoding);
     Outcome outcome;
     KeyHandle handles[LX730_MAX_KEYS] = {};
     int32_t count = 0;

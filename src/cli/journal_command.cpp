@@ -184,10 +184,27 @@ void writeStatsText(std::ostream& out, const production::JournalStats& stats,
 
 } // namespace
 
-std::unique_ptr<production::Journal> openRequestedJournal(const Request& request) {
+std::unique_ptr<production::Journal> openRequestedJournal(const Request& request,
+                                                          production::JournalAccess access) {
     const std::string location =
         request.journal.empty() ? production::journalSetting() : request.journal;
-    return production::openJournal(location);
+    return production::openJournal(location, access);
+}
+
+Outcome syncJournal(const Request& request, const std::string& encoding) {
+    Outcome outcome;
+    try {
+        const auto journal = openRequestedJournal(request, production::JournalAccess::Write);
+        const int forwarded = production::openDefaultSpool()->forwardTo(*journal);
+        outcome.fields.add("forwarded", int64_t{forwarded});
+        outcome.output =
+            terminalMessage(message("forwarded: %1", {std::to_string(forwarded)}).shown, encoding) +
+            "\n";
+    } catch (const production::JournalError& error) {
+        outcome.result = kJournalExit;
+        outcome.error = Message(error.what());
+    }
+    return outcome;
 }
 
 int showStats(production::Journal& journal, const Request& request, const CliContext& context,
@@ -211,7 +228,7 @@ int showStats(production::Journal& journal, const Request& request, const CliCon
 int showJournal(const Request& request, const CliContext& context, bool json) {
     std::unique_ptr<production::Journal> journal;
     try {
-        journal = openRequestedJournal(request);
+        journal = openRequestedJournal(request, production::JournalAccess::Read);
     } catch (const production::JournalError& error) {
         sayJournalFailure(context, json, error.what());
         return kJournalExit;

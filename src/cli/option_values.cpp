@@ -55,6 +55,13 @@ std::string parseHexName(std::string_view text, const Message& what) {
     return lower;
 }
 
+int parseBatchSize(std::string_view text) {
+    const auto size = parseIndex(text);
+    if (!size || *size == 0)
+        throw UsageError(message("batch size '%1' is not a number from 1 up", {text}));
+    return *size;
+}
+
 int parseZone(std::string_view text) {
     const auto zone = parseIndex(text);
     if (!zone || *zone >= kZoneCount)

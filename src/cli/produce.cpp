@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "cli/journal_command.h"
 #include "cli/key_text.h"
+#include "cli/stop_signals.h"
 #include "device/gbk.h"
 #include "production/production_settings.h"
 #include "production/profile.h"
@@ -29,6 +30,19 @@ production::ProfileFields loadedFields(const std::string& path) {
     return production::fieldsOf(loaded);
 }
 
+// "ok", the first failure's code, or what kept the key from this run, with
+// the station and time of the row that tells.
+std::string resultOf(const production::KeyTally& tally) {
+    const std::string previous = " " + tally.previousStation + " " + tally.previousTime;
+    if (tally.held)
+        return "held-by" + previous;
+    if (tally.alreadyProduced)
+        return "already-produced" + previous;
+    const int32_t failure = tally.firstFailure();
+    const std::string result = failure == 0 ? "ok" : std::to_string(failure);
+    return tally.resumed ? result + " resumed" + previous : result;
+}
+
 class ToolObserver : public production::ProductionObserver {
   public:
     explicit ToolObserver(Outcome& outcome) : outcome_(outcome) {}
@@ -53,22 +67,28 @@ class ToolObserver : public production::ProductionObserver {
     void setBusy(bool) override {}
     void setStatus(const std::string&) override {}
 
+    [[nodiscard]] bool stopRequested() override { return StopSignals::requested(); }
+
     void keyDone(const production::KeyTally& tally, const production::JournalRecord&) override {
         const std::string serial = tally.serial.empty() ? "-" : tally.serial;
-        const int32_t failure = tally.firstFailure();
-        const std::string result = tally.alreadyProduced ? "already-produced"
-                                   : failure == 0        ? "ok"
-                                                         : std::to_string(failure);
         outcome_.output += std::to_string(tally.index) + " " + serial + " " +
                            std::to_string(tally.succeeded) + "/" +
-                           std::to_string(production::kProductionSteps) + " " + result + "\n";
+                           std::to_string(production::kProductionSteps) + " " + resultOf(tally) +
+                           (tally.spooled ? " spooled" : "") + "\n";
         JsonObject key;
         key.add("index", int64_t{tally.index});
         key.add("serial", tally.serial);
         key.add("succeeded", int64_t{tally.succeeded});
-        key.add("result", int64_t{failure});
+        key.add("result", int64_t{tally.firstFailure()});
         key.add("alreadyProduced", int64_t{tally.alreadyProduced});
+        key.add("resumed", int64_t{tally.resumed});
+        key.add("held", int64_t{tally.held});
+        if (tally.alreadyProduced || tally.resumed || tally.held) {
+            key.add("previousStation", tally.previousStation);
+            key.add("previousTime", tally.previousTime);
+        }
         key.add("verification", production::verificationText(tally.verification));
+        key.add("journal", tally.held ? "none" : tally.spooled ? "spooled" : "recorded");
         keys_.push_back(std::move(key));
     }
 
@@ -81,11 +101,21 @@ class ToolObserver : public production::ProductionObserver {
 };
 
 int exitStatusOf(const production::RunResult& result) {
-    if (result.end == production::RunResult::End::Refused)
+    using End = production::RunResult::End;
+    switch (result.end) {
+    case End::Refused:
         return kUsageExit;
-    if (result.end == production::RunResult::End::NoJournal)
+    case End::NoJournal:
         return kJournalExit;
-    if (result.result == 0 && result.keysLeft > 0)
+    case End::Stopped:
+        return kStoppedExit;
+    case End::NoKey:
+    case End::KeysDone:
+    case End::BatchFull:
+        break;
+    }
+    // A full batch leaves the keys after it untouched on purpose.
+    if (result.result == 0 && result.keysLeft > 0 && result.end != End::BatchFull)
         return kKeysLeftExit;
     return result.result;
 }
@@ -119,7 +149,10 @@ Outcome produce(const Request& request, const std::string& encoding) {
     parameters.managementPassword = gbkToUtf8(request.managementPassword).value();
     Outcome outcome;
     ToolObserver observer(outcome);
-    production::ProductionRun run(observer, [&] { return openRequestedJournal(request); });
+    production::ProductionRun run(observer, [&] {
+        return openRequestedJournal(request, production::JournalAccess::Write);
+    });
+    const StopSignals signals;
     const production::RunResult result = run.run(parameters);
     outcome.result = exitStatusOf(result);
     if (result.end != production::RunResult::End::Refused &&
@@ -127,12 +160,22 @@ Outcome produce(const Request& request, const std::string& encoding) {
         outcome.fields.add("keys", observer.takeKeys());
         outcome.fields.add("produced", int64_t{run.successCount()});
         outcome.fields.add("left", int64_t{result.keysLeft});
+        outcome.fields.add("held", int64_t{result.keysHeld});
+        if (parameters.batchSize > 0) {
+            outcome.fields.add("batchCount", int64_t{result.batchCount});
+            outcome.fields.add("batchSize", int64_t{parameters.batchSize});
+        }
         const auto line = [&](const Message& text) {
             outcome.output += terminalMessage(text.shown, encoding) + "\n";
         };
         line(message("produced: %1", {std::to_string(run.successCount())}));
         if (result.keysLeft > 0)
             line(message("left: %1", {std::to_string(result.keysLeft)}));
+        if (result.keysHeld > 0)
+            line(message("held by another run: %1", {std::to_string(result.keysHeld)}));
+        if (parameters.batchSize > 0)
+            line(message("batch: %1/%2", {std::to_string(result.batchCount),
+                                          std::to_string(parameters.batchSize)}));
     }
     return outcome;
 }

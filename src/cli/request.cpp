@@ -37,6 +37,7 @@ constexpr CommandSyntax kCommands[] = {
     {"decrypt", Command::Decrypt, 2, false},
     {"produce", Command::Produce, 1, true},
     {"journal", Command::Journal, 0, false},
+    {"journal sync", Command::JournalSync, 0, false},
 };
 
 constexpr size_t kTdesBlockSize = 8;
@@ -93,6 +94,11 @@ std::string journalLocation(const std::vector<std::string>& arguments, size_t at
     if (scheme != "sqlite" && scheme != "postgresql" && scheme != "postgres")
         throw unknownJournalScheme(scheme);
     return location;
+}
+
+void checkStation(const std::string& text) {
+    if (text.empty())
+        throw UsageError(message("--station needs a name"));
 }
 
 std::vector<uint8_t> parseHexBytes(const std::string& digits, const Message& what) {
@@ -226,7 +232,6 @@ std::optional<std::string_view> journalOnlyOption(const Options& options) {
         {options.stats, "--stats"},
         {options.newestFirst, "--newest-first"},
         {options.batch.has_value(), "--batch"},
-        {options.station.has_value(), "--station"},
         {options.result.has_value(), "--result"},
         {options.since.has_value(), "--since"},
         {options.until.has_value(), "--until"},
@@ -315,14 +320,18 @@ void checkOptions(const Options& options, Command command) {
         throw UsageError(message("--csv and --json cannot go together"));
     if (options.stats && (options.csv || options.last || options.newestFirst))
         throw UsageError(message("--stats counts; --csv, --last and --newest-first do not apply"));
-    if (options.journal && !journalCommand && command != Command::Produce)
+    if (options.journal && !journalCommand && command != Command::Produce &&
+        command != Command::JournalSync)
         throw UsageError(message("--journal is for produce and journal only"));
     if (options.serial && (command == Command::List || command == Command::Produce))
         throw UsageError(message("--serial names one key; list and produce work on every key"));
     if (options.serial && options.keyIndex)
         throw UsageError(message("--key and --serial cannot go together"));
-    if (options.verify && command != Command::Produce)
-        throw UsageError(message("--verify is for produce only"));
+    if ((options.verify || options.batchSize) && command != Command::Produce)
+        throw UsageError(message("--verify and --batch-size are for produce only"));
+    // The station a journal's records come from, or the one produce records.
+    if (options.station && command != Command::Produce && !journalCommand)
+        throw UsageError(message("--station is for produce and journal only"));
 }
 
 } // namespace
@@ -355,8 +364,11 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.newestFirst = true;
         else if (argument == "--batch")
             options.batch = optionValue(arguments, ++i, argument);
-        else if (argument == "--station")
+        else if (argument == "--station") {
             options.station = optionValue(arguments, ++i, argument);
+            checkStation(*options.station);
+        } else if (argument == "--batch-size")
+            options.batchSize = parseBatchSize(optionValue(arguments, ++i, argument));
         else if (argument == "--result")
             options.result = optionValue(arguments, ++i, argument);
         else if (argument == "--since")
@@ -377,8 +389,12 @@ Request prepareRequest(const Options& options, SecretInput& secrets, const std::
                        std::istream* input) {
     if (options.words.empty())
         throw UsageError(message("no command given"));
-    const CommandSyntax& syntax = syntaxOf(options.words[0]);
-    const std::vector<std::string> arguments(options.words.begin() + 1, options.words.end());
+    // "journal sync" is a command of two words.
+    const bool sync = options.words.size() > 1 && options.words[0] == "journal" &&
+                      options.words[1] == "sync";
+    const CommandSyntax& syntax = syntaxOf(sync ? "journal sync" : options.words[0]);
+    const std::vector<std::string> arguments(options.words.begin() + (sync ? 2 : 1),
+                                             options.words.end());
     if (arguments.size() != syntax.argumentCount)
         throw UsageError(message(
             "%1 takes %2 argument(s), not %3",
@@ -398,8 +414,11 @@ Request prepareRequest(const Options& options, SecretInput& secrets, const std::
         takeJournalQuery(request, options);
     takeArguments(request, arguments, encoding, input);
     // The window's check box, remembered in the console's settings, holds for the tool too.
-    if (syntax.command == Command::Produce)
+    if (syntax.command == Command::Produce) {
         request.production.verify = options.verify || production::verifySetting();
+        request.production.station = options.station.value_or("");
+        request.production.batchSize = options.batchSize.value_or(0);
+    }
     if (syntax.logsIn)
         takeSecrets(request, secrets, encoding);
     if (request.command == Command::Set3DesKey)

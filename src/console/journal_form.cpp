@@ -110,7 +110,9 @@ void TJournalForm::btnfilterClick() {
         production::JournalFilter filter;
         filter.serial = filterText(edtserial);
         filter.since = filterText(edtsince);
-        shown_ = production::openJournal(journalLocation().toStdString())->records(filter);
+        shown_ = production::openJournal(journalLocation().toStdString(),
+                                         production::JournalAccess::Read)
+                     ->records(filter);
     } catch (const production::JournalError& error) {
         showError(this, QString::fromStdString(error.what()));
         return;

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QTableWidget>
 
 #include <filesystem>
@@ -168,6 +169,14 @@ void TPForm::buildBottomRow() {
     cbverify->adjustSize();
     moveAfter(cbverify, rljournal);
     cbverify->setChecked(verifyAfterWriting());
+    QLabel* batchLabel = placeLabel(this, "Label9", tr("批量数量："), 1000, 636);
+    moveAfter(batchLabel, cbverify);
+    edtbatch = new QSpinBox(this);
+    edtbatch->setObjectName(QStringLiteral("edtbatch"));
+    edtbatch->setRange(0, 1000000);
+    edtbatch->setSpecialValueText(tr("不限"));
+    edtbatch->setGeometry(1075, 631, 90, 24);
+    moveAfter(edtbatch, batchLabel);
 
     connect(btnExe, &QPushButton::clicked, this, &TPForm::btnExeClick);
     connect(cbauto, &QCheckBox::clicked, this, &TPForm::cbautoClick);
@@ -218,6 +227,7 @@ void TPForm::btnExeClick() {
     parameters.seedCode = edtpseed->text().toStdString();
     parameters.identificationCode = edtpappid->text().toStdString();
     parameters.verify = cbverify->isChecked();
+    parameters.batchSize = edtbatch->value();
     {
         const QScopedValueRollback running(running_, true);
         // The whole run on the key thread; what it shows comes back to this thread.

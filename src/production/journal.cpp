@@ -4,13 +4,18 @@
 #include "base/user_folders.h"
 #include "device/md5.h"
 #include "production/journal_file.h"
+#include "settings/console_settings.h"
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 
 #ifdef _WIN32
+#include <process.h>
 #include <windows.h>
 #else
 #include <pwd.h>
@@ -19,8 +24,8 @@
 
 namespace lx730::production {
 
-std::unique_ptr<Journal> openSqliteJournal(const std::filesystem::path& path);
-std::unique_ptr<Journal> openPostgresJournal(const std::string& url);
+std::unique_ptr<Journal> openSqliteJournal(const std::filesystem::path& path, JournalAccess access);
+std::unique_ptr<Journal> openPostgresJournal(const std::string& url, JournalAccess access);
 
 namespace {
 
@@ -70,20 +75,63 @@ std::filesystem::path defaultJournalPath() {
     }
 }
 
-std::unique_ptr<Journal> openJournal(const std::string& location) {
+std::filesystem::path defaultSpoolPath() {
+    return defaultJournalPath().parent_path() / "spool.sqlite";
+}
+
+std::unique_ptr<Journal> openJournal(const std::string& location, JournalAccess access) {
     if (location.starts_with("postgresql://") || location.starts_with("postgres://"))
-        return openPostgresJournal(location);
-    if (location.empty()) {
-        const std::filesystem::path path = defaultJournalPath();
-        claimDefaultJournalFile(path);
-        return openSqliteJournal(path);
-    }
+        return openPostgresJournal(location, access);
     constexpr std::string_view kSqliteScheme = "sqlite://";
-    const std::filesystem::path path =
-        location.starts_with(kSqliteScheme) ? location.substr(kSqliteScheme.size()) : location;
-    makeMissingFolder(path);
-    claimNamedJournalFile(path);
-    return openSqliteJournal(path);
+    std::filesystem::path path = location;
+    if (location.empty())
+        path = defaultJournalPath();
+    else if (location.starts_with(kSqliteScheme))
+        path = location.substr(kSqliteScheme.size());
+    // Reading creates nothing and changes nothing.
+    if (access == JournalAccess::Read)
+        return openSqliteJournal(path, access);
+    if (location.empty()) {
+        claimDefaultJournalFile(path);
+    } else {
+        makeMissingFolder(path);
+        claimNamedJournalFile(path);
+    }
+    return openSqliteJournal(path, access);
+}
+
+std::chrono::milliseconds journalTimeout() {
+    constexpr std::chrono::seconds kDefault{10};
+    const std::optional<std::string> setting = settings::ConsoleSettings::load().value(settings::kJournalTimeout);
+    if (!setting)
+        return kDefault;
+    int seconds = 0;
+    const auto [end, error] =
+        std::from_chars(setting->data(), setting->data() + setting->size(), seconds);
+    const bool whole = error == std::errc() && end == setting->data() + setting->size();
+    return whole && seconds > 0 ? std::chrono::seconds(seconds) : kDefault;
+}
+
+// A digest of where and when, and of whatever randomness the system gives: a
+// random_device alone may be deterministic on some systems.
+std::string newRowId() {
+    static std::atomic<uint64_t> counter{0};
+    std::random_device random;
+    const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+#ifdef _WIN32
+    const long long process = _getpid();
+#else
+    const long long process = ::getpid();
+#endif
+    const std::string seed = hostName() + "/" + std::to_string(process) + "/" +
+                             std::to_string(now) + "/" + std::to_string(tick) + "/" +
+                             std::to_string(counter++) + "/" + std::to_string(random()) + "/" +
+                             std::to_string(random());
+    uint8_t digest[16];
+    Md5Bytes(reinterpret_cast<const uint8_t*>(seed.data()), static_cast<int32_t>(seed.size()),
+             digest);
+    return toHex(digest);
 }
 
 std::string batchFingerprint(const std::string& identificationCodeGbk,
@@ -102,8 +150,11 @@ std::string batchFingerprint(const std::string& identificationCodeGbk,
     return toHex(digest);
 }
 
-Station thisStation() {
-    return {hostName(), loginName()};
+Station thisStation(const std::string& stationName) {
+    if (!stationName.empty())
+        return {stationName, loginName()};
+    const std::optional<std::string> setting = settings::ConsoleSettings::load().value(settings::kStation);
+    return {setting && !setting->empty() ? *setting : hostName(), loginName()};
 }
 
 std::string utcNow() {

@@ -4,8 +4,8 @@ namespace lx730::production {
 
 namespace {
 
-constexpr char kRecordColumns[] =
-    "time, station, operator, batch, serial, steps, result_code, result, verification, id";
+constexpr char kRecordColumns[] = "time, station, operator, batch, serial, steps, result_code, "
+                                 "result, verification, id, batch_size, row_id";
 constexpr size_t kSerialLength = 32;
 
 // Gathers conditions and the values their placeholders take.

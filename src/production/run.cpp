@@ -6,6 +6,7 @@
 #include "production/journal.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace lx730::production {
 
@@ -27,11 +28,46 @@ constexpr char kKeysDone[] =
 constexpr char kNotStorable[] =
     LX730_TRANSLATABLE("lx730::production", "%1含有加密锁不能保存的字符！");
 constexpr char kTooLong[] = LX730_TRANSLATABLE("lx730::production", "%1超过32字节！");
+constexpr char kStopped[] =
+    LX730_TRANSLATABLE("lx730::production", "生产已按要求停止，后面的加密锁未处理。");
+constexpr char kBatchFull[] =
+    LX730_TRANSLATABLE("lx730::production", "本批次已满（%1只），生产已停止。");
+constexpr char kBatchCount[] = LX730_TRANSLATABLE("lx730::production", "本批次：%1");
+constexpr char kKeyNotRecorded[] =
+    LX730_TRANSLATABLE("lx730::production", "加密锁%1的生产记录无法写入，生产已停止：%2");
+constexpr char kKeySpooled[] = LX730_TRANSLATABLE(
+    "lx730::production", "加密锁%1的生产记录无法写入生产记录库，已暂存在%2，生产已停止：%3");
+
+// Another program's search gives the key a new channel, which ends the one an
+// operation was using, and a key may forget the login with it: such a failure
+// is met by logging in again on a new channel and repeating the step.
+constexpr int kSessionRetries = 3;
+
+bool sessionDisturbed(int32_t result) {
+    switch (result) {
+    case LX730_E_NOT_LOGGED_IN:
+    case LX730_E_FRAME_EXCHANGE:
+    case LX730_E_CHECKSUM:
+    case LX730_E_MARKER:
+    case LX730_E_NONCE:
+    case LX730_E_COMMAND:
+    case LX730_E_STATUS_FIRST + 8: // the key's "not logged in"
+        return true;
+    default:
+        return false;
+    }
+}
+
+// values in place of "%1", "%2", ... in order.
+std::string filled(std::string text, const std::vector<std::string>& values) {
+    for (size_t i = 0; i < values.size(); ++i)
+        if (const size_t at = text.find("%" + std::to_string(i + 1)); at != std::string::npos)
+            text.replace(at, 2, values[i]);
+    return text;
+}
 
 std::string filled(std::string text, const std::string& value) {
-    if (const size_t at = text.find("%1"); at != std::string::npos)
-        text.replace(at, 2, value);
-    return text;
+    return filled(std::move(text), std::vector<std::string>{value});
 }
 
 // The observer's translation of source, with value in place of "%1".
@@ -43,6 +79,11 @@ std::string shownText(const ProductionObserver& observer, const char* source,
 RunText errorText(const ProductionObserver& observer, const char* source,
                   const std::string& value = {}) {
     return {shownText(observer, source, value), filled(source, value)};
+}
+
+RunText errorText(const ProductionObserver& observer, const char* source,
+                  const std::vector<std::string>& values) {
+    return {filled(observer.translated(source), values), filled(source, values)};
 }
 
 // With one of the run's own names (translated where shown) in place of "%1".
@@ -95,11 +136,17 @@ std::string serialOf(KeyHandle handle) {
     return {};
 }
 
+std::string batchProgress(int32_t count, int32_t size) {
+    return std::to_string(count) + "/" + std::to_string(size);
+}
+
 std::string closingStatus(const ProductionObserver& observer, int32_t successCount,
-                          int32_t keysLeft) {
+                          int32_t keysLeft, int32_t batchCount, int32_t batchSize) {
     std::string status = shownText(observer, kKeysDone, std::to_string(successCount));
     if (keysLeft > 0)
         status += keysLeftMessage(observer, keysLeft);
+    if (batchSize > 0)
+        status += shownText(observer, kBatchCount, batchProgress(batchCount, batchSize));
     return status;
 }
 
@@ -175,8 +222,21 @@ int32_t KeyTally::firstFailure() const {
     return verification == Verification::Mismatch ? kVerificationMismatch : 0;
 }
 
-ProductionRun::ProductionRun(ProductionObserver& observer, JournalOpener openJournal)
-    : observer_(observer), openJournal_(std::move(openJournal)) {}
+struct ProductionRun::RowStart {
+    std::string batch;
+    Station station;
+    int32_t batchSize = 0;
+};
+
+std::unique_ptr<Spool> openDefaultSpool() {
+    return openSpool(defaultSpoolPath());
+}
+
+ProductionRun::~ProductionRun() = default;
+
+ProductionRun::ProductionRun(ProductionObserver& observer, JournalOpener openJournal,
+                             SpoolOpener openSpool)
+    : observer_(observer), openJournal_(std::move(openJournal)), openSpool_(std::move(openSpool)) {}
 
 int32_t ProductionRun::findKeys() {
     return KeyFind(handles_, &count_);
@@ -188,6 +248,7 @@ RunResult ProductionRun::run(const ProductionParameters& parameters) {
     if (!texts)
         return {RunResult::End::Refused, 0};
     // A batch must never go unrecorded: no key is touched without a journal.
+    spool_ = openSpool_();
     const std::unique_ptr<Journal> journal = writableJournal();
     if (!journal)
         return {RunResult::End::NoJournal, 0};
@@ -196,26 +257,27 @@ RunResult ProductionRun::run(const ProductionParameters& parameters) {
         return {RunResult::End::NoKey, found};
     }
     const int32_t attached = attachedKeys(count_);
-    LoopEnd loopEnd;
+    LoopEnd loop;
     {
         const BusyWhileAlive busy(observer_);
         observer_.setStatus(observer_.translated(kBusy));
-        loopEnd = produceKeys(*texts, parameters, *journal);
+        loop = produceKeys(*texts, parameters, *journal);
     }
-    const int32_t keysLeft = attached - loopEnd.reached;
-    observer_.setStatus(closingStatus(observer_, successCount_, keysLeft));
+    const int32_t keysLeft = attached - loop.reached;
+    observer_.setStatus(
+        closingStatus(observer_, successCount_, keysLeft, loop.batchCount, parameters.batchSize));
     // A key nobody was told about would leave the line factory-fresh.
     if (keysLeft > 0)
         observer_.showError(errorText(observer_, kKeysLeft, std::to_string(keysLeft)));
-    const RunResult::End end =
-        loopEnd.journalFailed ? RunResult::End::NoJournal : RunResult::End::KeysDone;
-    return {end, loopEnd.failure, keysLeft};
+    return {loop.end, loop.failure, keysLeft, loop.held, loop.batchCount};
 }
 
+// With the rows an earlier run had to spool forwarded first.
 std::unique_ptr<Journal> ProductionRun::writableJournal() {
     try {
         std::unique_ptr<Journal> journal = openJournal_();
         journal->checkWritable();
+        (void)spool_->forwardTo(*journal);
         return journal;
     } catch (const JournalError& error) {
         observer_.showError(errorText(observer_, kNoJournal, error.what()));
@@ -265,99 +327,192 @@ ProductionRun::checkedTexts(const ProductionParameters& parameters) {
 ProductionRun::LoopEnd ProductionRun::produceKeys(const KeyTexts& texts,
                                                   const ProductionParameters& parameters,
                                                   Journal& journal) {
-    const std::string batch = batchFingerprint(texts.identificationCode, parameters);
+    const RowStart row{batchFingerprint(texts.identificationCode, parameters),
+                       thisStation(parameters.station), parameters.batchSize};
+    LoopEnd loop;
     for (int32_t index = 0; index < count_; ++index) {
-        const KeyTally tally = produce(index, texts, parameters);
-        if (tally.complete()) {
-            ++successCount_;
-            if (!tally.serial.empty())
-                producedSerials_.insert(tally.serial);
+        if (observer_.stopRequested()) {
+            observer_.showError(errorText(observer_, kStopped));
+            loop.end = RunResult::End::Stopped;
+            return loop;
         }
-        const JournalRecord record = recordOf(tally, batch);
-        try {
-            journal.append(record);
-        } catch (const JournalError& error) {
-            observer_.keyDone(tally, record);
-            observer_.showError(errorText(observer_, kNoJournal, error.what()));
-            return {tally.firstFailure(), index + 1, true};
-        }
-        observer_.keyDone(tally, record);
-        if (!tally.complete() && !tally.alreadyProduced) {
-            observer_.showError(errorText(observer_, kKeyFailed));
-            return {tally.firstFailure(), index + 1};
-        }
+        loop.reached = index + 1;
+        if (!produceKey(index, texts, parameters, row, journal, loop))
+            return loop;
     }
-    return {0, count_};
+    return loop;
 }
 
-JournalRecord ProductionRun::recordOf(const KeyTally& tally, const std::string& batch) const {
-    const Station station = thisStation();
-    JournalRecord record;
-    record.time = utcNow();
-    record.station = station.station;
-    record.operator_ = station.operator_;
-    record.batch = batch;
-    record.serial = tally.serial;
-    record.steps = tally.succeeded;
-    record.resultCode = tally.firstFailure();
-    record.result = tally.alreadyProduced ? kAlreadyProduced
-                    : tally.complete()    ? kProduced
-                                          : kFailed;
-    record.verification = verificationText(tally.verification);
-    return record;
-}
-
-KeyTally ProductionRun::produce(int32_t index, const KeyTexts& texts,
-                                const ProductionParameters& parameters) {
+// Recorded as started before the first write, completed after the last; a key
+// the journal cannot take is not touched.
+bool ProductionRun::produceKey(int32_t index, const KeyTexts& texts,
+                               const ProductionParameters& parameters, const RowStart& row,
+                               Journal& journal, LoopEnd& loop) {
     const KeyHandle handle = handles_[index];
     KeyTally tally;
     tally.index = index;
     tally.serial = serialOf(handle);
-    // A produced key left attached no longer takes the old password: trying it
-    // again would only fail the run.
-    tally.alreadyProduced = producedSerials_.contains(tally.serial);
-    if (!tally.alreadyProduced)
-        sendSteps(handle, texts, parameters, tally);
+    JournalRecord started;
+    started.time = utcNow();
+    started.station = row.station.station;
+    started.operator_ = row.station.operator_;
+    started.batch = row.batch;
+    started.serial = tally.serial;
+    started.result = kStarted;
+    started.verification = verificationText(Verification::NotChecked);
+    started.batchSize = row.batchSize;
+    started.rowId = newRowId();
+    Claim claim;
+    try {
+        claim = journal.claim(started);
+    } catch (const JournalError& error) {
+        observer_.showError(errorText(observer_, kNoJournal, error.what()));
+        loop.end = RunResult::End::NoJournal;
+        loop.reached = index;
+        return false;
+    }
+    tally.previousStation = claim.latest.station;
+    tally.previousTime = claim.latest.time;
+    if (claim.batchCount > 0)
+        loop.batchCount = claim.batchCount;
+    switch (claim.outcome) {
+    case Claim::Outcome::Held:
+        tally.held = true;
+        ++loop.held;
+        observer_.keyDone(tally, claim.latest);
+        return true;
+    case Claim::Outcome::BatchFull:
+        observer_.showError(
+            errorText(observer_, kBatchFull, batchProgress(claim.batchCount, row.batchSize)));
+        loop.end = RunResult::End::BatchFull;
+        loop.reached = index;
+        return false;
+    case Claim::Outcome::AlreadyProduced:
+        tally.alreadyProduced = true;
+        // A row of its own: the started row was not stored.
+        started.rowId = newRowId();
+        break;
+    case Claim::Outcome::Resume:
+        tally.resumed = true;
+        [[fallthrough]];
+    case Claim::Outcome::Fresh:
+        produce(handle, texts, parameters, tally);
+        break;
+    }
+    if (tally.complete() && !tally.alreadyProduced)
+        ++successCount_;
+    const JournalRecord done = completedRow(tally, started);
+    const std::optional<RunText> notRecorded = record(journal, done, tally);
+    observer_.keyDone(tally, done);
+    if (notRecorded) {
+        observer_.showError(*notRecorded);
+        loop.end = RunResult::End::NoJournal;
+        loop.failure = tally.firstFailure();
+        return false;
+    }
+    if (tally.complete() || tally.alreadyProduced)
+        return true;
+    if (loop.failure == 0)
+        loop.failure = tally.firstFailure();
+    // An interrupted key is finished if it can be; it never holds up the fresh ones.
+    if (tally.resumed)
+        return true;
+    observer_.showError(errorText(observer_, kKeyFailed));
+    return false;
+}
+
+// A row the journal cannot take goes to the spool; what to tell when either happened.
+std::optional<RunText> ProductionRun::record(Journal& journal, const JournalRecord& row,
+                                             KeyTally& tally) {
+    const std::string serial = row.serial.empty() ? "-" : row.serial;
+    std::string reason;
+    try {
+        journal.store(row);
+        return std::nullopt;
+    } catch (const JournalError& error) {
+        reason = error.what();
+    }
+    try {
+        spool_->keep(row);
+        tally.spooled = true;
+        const std::filesystem::path& path = spool_->path();
+        return errorText(observer_, kKeySpooled, {serial, path.string(), reason});
+    } catch (const JournalError& error) {
+        return errorText(observer_, kKeyNotRecorded, {serial, reason + "; " + error.what()});
+    }
+}
+
+JournalRecord ProductionRun::completedRow(const KeyTally& tally, JournalRecord row) const {
+    row.steps = tally.succeeded;
+    row.resultCode = tally.firstFailure();
+    row.result = tally.alreadyProduced ? kAlreadyProduced
+                 : !tally.complete()   ? kFailed
+                 : tally.resumed       ? kResumed
+                                       : kProduced;
+    row.verification = verificationText(tally.verification);
+    return row;
+}
+
+void ProductionRun::produce(KeyHandle handle, const KeyTexts& texts,
+                            const ProductionParameters& parameters, KeyTally& tally) {
+    sendSteps(handle, texts, parameters, tally);
     tally.succeeded = static_cast<int>(
         std::count(tally.results.begin(), tally.results.begin() + tally.sent, int32_t{0}));
     // A key whose steps failed is failed already: nothing to confirm.
     if (parameters.verify && tally.succeeded == kProductionSteps) {
-        observer_.stepStarting(index, count_, kReadBackStage);
+        observer_.stepStarting(tally.index, count_, kReadBackStage);
         tally.verification = readBack(handle, texts, parameters);
     }
-    return tally;
 }
 
 // After a failed login nothing more is sent: the key may be another owner's,
 // and its 3DES key needs no login to be overwritten. After that every step is
-// sent whatever the earlier ones returned; what a step writes stays written.
+// sent whatever the earlier ones returned; what a step writes stays written,
+// and writing it again is harmless, so a disturbed step is repeated.
 void ProductionRun::sendSteps(KeyHandle handle, const KeyTexts& texts,
                               const ProductionParameters& parameters, KeyTally& tally) {
-    auto& results = tally.results;
-    const auto starting = [&](int step) { observer_.stepStarting(tally.index, count_, step); };
-    starting(0);
-    tally.sent = 1;
-    results[0] = KeyVerifyManagementPassword(handle, texts.managementPassword.c_str());
-    if (results[0] != 0) {
-        observer_.showError(errorText(observer_, kWrongPassword));
-        return;
+    // The password the key takes now: the new one once step 2 has set it, or,
+    // for a key interrupted after that step, from the start.
+    const std::string* current = &texts.managementPassword;
+    const std::string* other = &texts.newManagementPassword;
+    const auto logIn = [&] {
+        int32_t result = KeyVerifyManagementPassword(handle, current->c_str());
+        if (result != 0 && (tally.resumed || sessionDisturbed(result)) &&
+            KeyVerifyManagementPassword(handle, other->c_str()) == 0) {
+            std::swap(current, other);
+            result = 0;
+        }
+        return result;
+    };
+    const std::function<int32_t()> steps[kProductionSteps] = {
+        logIn,
+        [&] { return KeySetManagementPassword(handle, texts.newManagementPassword.c_str()); },
+        [&] {
+            return KeySetLoginPassword(handle, texts.newManagementPassword.c_str(),
+                                       texts.seedCode.c_str(), loginPassword_.data());
+        },
+        [&] { return KeySetIdentificationCode(handle, texts.identificationCode.c_str()); },
+        [&] { return KeyWriteZone0(handle, 0, LX730_ZONE0_SIZE, parameters.zone0.data()); },
+        [&] { return KeyWriteZone1(handle, 0, LX730_ZONE1_SIZE, parameters.zone1.data()); },
+        [&] { return KeyWriteZone2(handle, 0, LX730_ZONE2_SIZE, parameters.zone2.data()); },
+        [&] { return KeySet3DesKey(handle, parameters.tdesKey.data()); },
+    };
+    for (int step = 0; step < kProductionSteps; ++step) {
+        observer_.stepStarting(tally.index, count_, step);
+        int32_t result = steps[step]();
+        for (int retry = 0; retry < kSessionRetries && sessionDisturbed(result); ++retry)
+            result = (step == 0 || logIn() == 0) ? steps[step]() : result;
+        tally.results[static_cast<size_t>(step)] = result;
+        tally.sent = step + 1;
+        observer_.stepDone(tally.index, step, result);
+        if (step == 0 && result != 0) {
+            if (!tally.resumed)
+                observer_.showError(errorText(observer_, kWrongPassword));
+            return;
+        }
+        if (step == 1 && result == 0 && current != &texts.newManagementPassword)
+            std::swap(current, other);
     }
-    starting(1);
-    results[1] = KeySetManagementPassword(handle, texts.newManagementPassword.c_str());
-    starting(2);
-    results[2] = KeySetLoginPassword(handle, texts.newManagementPassword.c_str(),
-                                     texts.seedCode.c_str(), loginPassword_.data());
-    starting(3);
-    results[3] = KeySetIdentificationCode(handle, texts.identificationCode.c_str());
-    starting(4);
-    results[4] = KeyWriteZone0(handle, 0, LX730_ZONE0_SIZE, parameters.zone0.data());
-    starting(5);
-    results[5] = KeyWriteZone1(handle, 0, LX730_ZONE1_SIZE, parameters.zone1.data());
-    starting(6);
-    results[6] = KeyWriteZone2(handle, 0, LX730_ZONE2_SIZE, parameters.zone2.data());
-    starting(7);
-    results[7] = KeySet3DesKey(handle, parameters.tdesKey.data());
-    tally.sent = kProductionSteps;
 }
 
 // A read that fails counts as a mismatch: what the key holds is not confirmed.

@@ -27,7 +27,7 @@ class JournalCommandTest : public ::testing::Test {
     void SetUp() override {
         const auto journal = production::openJournal(path);
         for (const production::JournalRecord& record : fixedJournal())
-            journal->append(record);
+            journal->store(record);
     }
 
     RunResult journal(std::vector<std::string> options) {

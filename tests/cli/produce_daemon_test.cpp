@@ -3,6 +3,7 @@
 // read back from the daemon's state files.
 #include "base/hex.h"
 #include "keysim/key_state_file.h"
+#include "production/journal.h"
 #include "production/profile.h"
 #include "support/child_process.h"
 #include "support/produced_content.h"
@@ -10,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <map>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace lx730::production {
 namespace {
@@ -45,14 +50,64 @@ class ProduceDaemonTest : public ::testing::Test {
     }
 
     ProcessResult tool(std::vector<std::string> arguments, const std::string& input = {}) {
-        arguments.insert(arguments.begin(), {"--journal", files / "journal.sqlite"});
-        // No console settings of the user running the tests apply; the tool
-        // speaks English, the language of the texts these tests expect.
-        return lx730::testing::runProgram(
-            LX730_TOOL_PATH, arguments,
-            lx730::testing::environmentWith({"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8",
-                                             "LANGUAGE=en", "XDG_CONFIG_HOME=" + files.path()}),
-            input);
+        arguments.insert(arguments.begin(), {"--journal", journalPath()});
+        return lx730::testing::runProgram(LX730_TOOL_PATH, arguments, toolEnvironment(), input);
+    }
+
+    // No console settings of the user running the tests apply; the tool
+    // speaks English, the language of the texts these tests expect.
+    std::vector<std::string> toolEnvironment() const {
+        return lx730::testing::environmentWith({"LX730_VBUS_DIR=" + bus.path(), "LC_ALL=C.UTF-8",
+                                                "LANGUAGE=en", "XDG_CONFIG_HOME=" + files.path()});
+    }
+
+    [[nodiscard]] std::string journalPath() const { return files / "journal.sqlite"; }
+
+    // lx730 produce of the sample batch, running beside the test.
+    std::unique_ptr<lx730::testing::BackgroundProgram>
+    startProducing(const std::vector<std::string>& options = {}) {
+        const std::string profile = files / "batch.dat";
+        EXPECT_TRUE(saveProfile(profile, testing::sampleFields(), kDefaultProfileKey).ok());
+        std::vector<std::string> arguments{"--journal", journalPath()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), {"produce", profile});
+        return std::make_unique<lx730::testing::BackgroundProgram>(
+            LX730_TOOL_PATH, arguments, toolEnvironment(), "kavol\n");
+    }
+
+    // Each row as "KEY RESULT", KEY the daemon's name of the key.
+    std::vector<std::string> journalRows(int keys) const {
+        std::map<std::string, std::string> names;
+        for (int i = 0; i < keys; ++i) {
+            const std::string name = "key" + std::to_string(i);
+            names[toHex(keyState(name).serial)] = name;
+        }
+        std::vector<std::string> rows;
+        for (const JournalRecord& record :
+             openJournal(journalPath(), JournalAccess::Read)->records({}))
+            rows.push_back(names[record.serial] + " " + record.result);
+        return rows;
+    }
+
+    // Waits until the journal holds a started row: a key is being produced.
+    void waitForAStartedRow() const {
+        for (int i = 0; i < 1500; ++i) {
+            for (const JournalRecord& record :
+                 openJournal(journalPath(), JournalAccess::Read)->records({}))
+                if (record.result == kStarted)
+                    return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        FAIL() << "no key was started";
+    }
+
+    void expectEveryKeyProduced(int keys) const {
+        for (int i = 0; i < keys; ++i) {
+            const std::string name = "key" + std::to_string(i);
+            EXPECT_EQ(testing::contentOf(keyState(name)),
+                      testing::expectedContent(testing::KeyTexts{}, testing::sampleParameters()))
+                << name;
+        }
     }
 
     TemporaryDirectory bus;
@@ -101,6 +156,92 @@ TEST_F(ProduceDaemonTest, KeysBeyondTheSearchAreCountedAndFailTheExit) {
 
     EXPECT_EQ(produced.exitCode, 124) << produced.err;
     EXPECT_TRUE(produced.out.ends_with("produced: 8\nleft: 1\n")) << produced.out;
+}
+
+struct Interruption {
+    const char* name;
+    int signal;
+    int times;       // sent this many times, 50 ms apart
+    int afterMs;     // after the first key's started row appeared
+    bool keyFinished; // the key in progress is finished and recorded
+};
+
+void PrintTo(const Interruption& interruption, std::ostream* out) {
+    *out << interruption.name;
+}
+
+class ProduceInterruptionTest : public ProduceDaemonTest,
+                                public ::testing::WithParamInterface<Interruption> {};
+
+// lx730 produce interrupted in the middle of its first key: a kill leaves the
+// key's row started; a signal lets the key finish and stops before the next;
+// a second signal stops at once. The next run resumes whatever was left and
+// produces the fresh keys.
+TEST_P(ProduceInterruptionTest, TheNextRunResumesWhatWasLeft) {
+    const Interruption& interruption = GetParam();
+    ASSERT_EQ(daemon.stop(), 0);
+    ASSERT_NO_FATAL_FAILURE(daemon.start({"--keys", "3", "--delay-ms", "10"}));
+    const auto producing = startProducing();
+    ASSERT_NO_FATAL_FAILURE(waitForAStartedRow());
+    std::this_thread::sleep_for(std::chrono::milliseconds(interruption.afterMs));
+    for (int i = 0; i < interruption.times; ++i) {
+        producing->signal(interruption.signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const ProcessResult interrupted = producing->wait();
+
+    if (interruption.keyFinished) {
+        EXPECT_EQ(interrupted.exitCode, 121) << interrupted.err;
+        EXPECT_NE(interrupted.err.find("Production stopped as asked"), std::string::npos)
+            << interrupted.err;
+        EXPECT_EQ(journalRows(3), std::vector<std::string>{"key0 produced"});
+    } else {
+        EXPECT_EQ(interrupted.exitCode, -1);
+        EXPECT_EQ(journalRows(3), std::vector<std::string>{"key0 started"});
+    }
+
+    const ProcessResult next = produceSampleBatch();
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    expectEveryKeyProduced(3);
+    const std::vector<std::string> expected =
+        interruption.keyFinished
+            ? std::vector<std::string>{"key0 produced", "key0 already produced", "key1 produced",
+                                       "key2 produced"}
+            : std::vector<std::string>{"key0 interrupted", "key0 resumed", "key1 produced",
+                                       "key2 produced"};
+    EXPECT_EQ(journalRows(3), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ProduceInterruptionTest,
+    ::testing::Values(Interruption{"KillAtOnce", SIGKILL, 1, 0, false},
+                      Interruption{"KillMidKey", SIGKILL, 1, 400, false},
+                      Interruption{"Term", SIGTERM, 1, 200, true},
+                      Interruption{"Hangup", SIGHUP, 1, 200, true},
+                      Interruption{"InterruptTwice", SIGINT, 2, 200, false}),
+    [](const ::testing::TestParamInfo<Interruption>& row) { return std::string(row.param.name); });
+
+// Two runs started at the same moment over the same eight keys: each key is
+// claimed by one of them and produced once; neither fails a good key, neither
+// breaks the other's session.
+TEST_F(ProduceDaemonTest, TwoRunsAtOnceProduceEachKeyOnce) {
+    ASSERT_EQ(daemon.stop(), 0);
+    ASSERT_NO_FATAL_FAILURE(daemon.start({"--keys", "8", "--delay-ms", "2"}));
+    const auto first = startProducing();
+    const auto second = startProducing();
+    const ProcessResult firstResult = first->wait();
+    const ProcessResult secondResult = second->wait();
+
+    EXPECT_EQ(firstResult.exitCode, 0) << firstResult.out << firstResult.err;
+    EXPECT_EQ(secondResult.exitCode, 0) << secondResult.out << secondResult.err;
+    expectEveryKeyProduced(8);
+    std::map<std::string, int> rows;
+    for (const std::string& row : journalRows(8))
+        ++rows[row];
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(rows["key" + std::to_string(i) + " produced"], 1) << i;
+    for (const auto& [row, count] : rows)
+        EXPECT_TRUE(row.ends_with(" produced") || row.ends_with(" already produced")) << row;
 }
 
 } // namespace

@@ -130,11 +130,11 @@ TEST_F(ProduceTest, JsonListsEveryKey) {
     EXPECT_EQ(
         result.out,
         R"({"result":0,"keys":[{"index":0,"serial":")" + std::string(kSerial1) +
-            R"(","succeeded":8,"result":0,"alreadyProduced":0,"verification":"not checked"},)"
-            R"({"index":1,"serial":")" +
+            R"(","succeeded":8,"result":0,"alreadyProduced":0,"resumed":0,"held":0,)"
+            R"("verification":"not checked","journal":"recorded"},{"index":1,"serial":")" +
             kSerial2 +
-            R"(","succeeded":8,"result":0,"alreadyProduced":0,"verification":"not checked"}],)"
-            R"("produced":2,"left":0})"
+            R"(","succeeded":8,"result":0,"alreadyProduced":0,"resumed":0,"held":0,)"
+            R"("verification":"not checked","journal":"recorded"}],"produced":2,"left":0,"held":0})"
             "\n");
 }
 
@@ -207,7 +207,8 @@ TEST_F(ProduceTest, VerifyConfirmsAGoodKey) {
     EXPECT_EQ(verified, 2u) << result.out;
     const RunResult elsewhere = run({"--verify", "list"}, "");
     EXPECT_EQ(elsewhere.status, kUsageExit);
-    EXPECT_TRUE(elsewhere.err.starts_with("lx730: --verify is for produce only\n"));
+    EXPECT_TRUE(elsewhere.err.starts_with(
+        "lx730: --verify, --station and --batch-size are for produce only\n"));
 }
 
 TEST_F(ProduceTest, AJournalThatCannotBeWrittenExits123BeforeAnyFrame) {

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -117,6 +118,7 @@ class PFormTest : public QObject {
     void recordsOfTheWindowsRunsAreShownAndTheJournalOpens();
     void unwritableJournalStopsTheRunBeforeAnyKey();
     void readBackIsRememberedAndCatchesAKeyThatStoresOtherBytes();
+    void batchSizeStopsTheRunWhenTheBatchIsFull();
     void arrivalStartsNoRun_data();
     void arrivalStartsNoRun();
     void devicesPresentWhenTheWindowOpensStartNoRun();
@@ -192,6 +194,8 @@ void PFormTest::initTestCase() {
 void PFormTest::init() {
     files = std::make_unique<QTemporaryDir>();
     QVERIFY(files->isValid());
+    // A journal of each test's own: it knows which keys are produced.
+    qputenv("XDG_DATA_HOME", files->path().toLocal8Bit());
     platform = std::make_unique<lx730::testing::FakePlatform>();
     keys = {platform->plugKey(1), platform->plugKey(2)};
     boxes = std::make_unique<MessageBoxRecorder>();
@@ -340,6 +344,25 @@ void PFormTest::autoProductionDisablesTheButton() {
     QVERIFY(btnExe()->isEnabled());
 }
 
+// "批量数量" counts the batch in the journal: with room for one key, the second
+// is not touched, and the window says so.
+void PFormTest::batchSizeStopsTheRunWhenTheBatchIsFull() {
+    typeSampleTexts();
+    auto* batch = child<QSpinBox>(form.get(), "edtbatch");
+    QCOMPARE(batch->text(), QStringLiteral("不限"));
+    batch->setValue(1);
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+
+    QCOMPARE(boxes->boxes,
+             (QList<MessageBoxRequest>{
+                 errorBox(form.get(), QStringLiteral("本批次已满（1/1只），生产已停止。")),
+                 errorBox(form.get(), QStringLiteral("还有1只加密锁未处理！"))}));
+    QCOMPARE(pmsg()->text(),
+             QStringLiteral("第1只操作成功，请换下一只锁！还有1只加密锁未处理！本批次：1/1"));
+    QCOMPARE(loginsOf(*keys[0]), std::ptrdiff_t{1});
+    QCOMPARE(loginsOf(*keys[1]), std::ptrdiff_t{0});
+}
+
 void PFormTest::buttonProducesEveryKey() {
     typeSampleTexts();
     const ProductionParameters sample = production::testing::sampleParameters();
@@ -414,8 +437,8 @@ void PFormTest::wrongCurrentPasswordShowsTwoBoxes() {
 // The boxes of a run come while it goes on: the status then names the key and
 // the step the run is at, and the window answers the box's button.
 void PFormTest::statusShowsTheKeyAndTheStepOfTheRun() {
-    keys[1]->addFault(
-        {keysim::FaultKind::Status, command::kWriteZone[1], 0, 1, keysim::status::kNotLoggedIn});
+    keys[1]->addFault({keysim::FaultKind::Status, command::kWriteZone[1], 0, 1,
+                       keysim::status::kFlashWriteFailed});
     typeSampleTexts();
     QStringList statuses;
     boxes->whileShown = [&](const MessageBoxRequest&) { statuses << pmsg()->text(); };

@@ -16,7 +16,7 @@ inline std::string serialOf(const std::string& head) {
 inline JournalRecord fixedRecord(const char* time, const char* station, char batch,
                                  const std::string& serial, int32_t code, const char* result) {
     return {time,      station, "operator", std::string(32, batch), serial, code == 0 ? 8 : 3,
-            code,      result,  kNotChecked};
+            code,      result,  kNotChecked, 0, std::string(time) + "/" + serial};
 }
 
 // In the order they are stored; two share a time, so that the order of storing breaks the tie.

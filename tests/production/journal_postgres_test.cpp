@@ -96,9 +96,9 @@ class PostgresServer {
 };
 
 JournalRecord recordFor(const std::string& serial, const std::string& time, int32_t code = 0) {
-    return {time,      "station-1", "operator", std::string(32, 'b'),
-            serial,    8,           code,       code == 0 ? kProduced : kFailed,
-            "verified"};
+    return {time,   "station-1", "operator", std::string(32, 'b'),
+            serial, 8,           code,       code == 0 ? kProduced : kFailed,
+            "verified", 0,       newRowId()};
 }
 
 class PostgresJournalTest : public ::testing::Test {
@@ -120,8 +120,8 @@ TEST_F(PostgresJournalTest, RecordsComeBackInTimeOrderAndFiltered) {
     journal->checkWritable();
     const JournalRecord later = recordFor("serial-a", "2026-12-13T05:00:02Z", 120);
     const JournalRecord earlier = recordFor("serial-b", "2026-12-13T05:00:01Z");
-    journal->append(later);
-    journal->append(earlier);
+    journal->store(later);
+    journal->store(earlier);
 
     EXPECT_EQ(journal->records({}), (std::vector<JournalRecord>{earlier, later}));
     // Opening again finds the schema in place and the records kept.
@@ -131,7 +131,7 @@ TEST_F(PostgresJournalTest, RecordsComeBackInTimeOrderAndFiltered) {
 TEST_F(PostgresJournalTest, EachFilterReadsItsRecordsInOrder) {
     const auto journal = openJournal(server->url());
     for (const JournalRecord& record : testing::fixedJournal())
-        journal->append(record);
+        journal->store(record);
     for (const testing::FilterCase& filterCase : testing::filterCases()) {
         SCOPED_TRACE(filterCase.name);
         EXPECT_EQ(testing::readAll(*journal, filterCase.query),
@@ -148,7 +148,7 @@ TEST_F(PostgresJournalTest, AnotherStationsRecordIsSeenAsAChange) {
     const auto watcher = openJournal(server->url());
     const auto station = openJournal(server->url());
     EXPECT_FALSE(watcher->changedSinceLastAsked());
-    station->append(recordFor("serial-a", "2026-12-13T05:00:02Z"));
+    station->store(recordFor("serial-a", "2026-12-13T05:00:02Z"));
     bool changed = false;
     for (int tries = 0; tries < 50 && !changed; ++tries) {
         changed = watcher->changedSinceLastAsked();
@@ -165,7 +165,7 @@ TEST_F(PostgresJournalTest, TwoWritersAtOnceLoseNothing) {
     const auto write = [this](const std::string& station) {
         const auto journal = openJournal(server->url());
         for (int i = 0; i < kEach; ++i)
-            journal->append(recordFor(station + "-" + std::to_string(i), "2026-12-13T05:00:00Z"));
+            journal->store(recordFor(station + "-" + std::to_string(i), "2026-12-13T05:00:00Z"));
     };
     std::thread first(write, std::string("one"));
     std::thread second(write, std::string("two"));
@@ -180,13 +180,13 @@ TEST_F(PostgresJournalTest, TwoWritersAtOnceLoseNothing) {
 
 TEST_F(PostgresJournalTest, ANewerSchemaIsRefused) {
     { const auto journal = openJournal(server->url()); }
-    const ProcessResult raised = server->psql("INSERT INTO lx730_schema VALUES (2)");
+    const ProcessResult raised = server->psql("INSERT INTO lx730_schema VALUES (3)");
     ASSERT_EQ(raised.exitCode, 0) << raised.err;
     try {
         (void)openJournal(server->url());
-        FAIL() << "a journal of schema version 2 was opened";
+        FAIL() << "a journal of schema version 3 was opened";
     } catch (const JournalError& error) {
-        EXPECT_NE(std::string(error.what()).find("schema version 2 is newer"), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("schema version 3 is newer"), std::string::npos)
             << error.what();
     }
 }

@@ -24,7 +24,7 @@ class SqliteJournalReadTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const JournalRecord& record : fixedJournal())
-            journal->append(record);
+            journal->store(record);
     }
 
     // SQLite's plan for a statement, one line a step.
@@ -111,7 +111,7 @@ TEST_F(SqliteJournalReadTest, AnotherConnectionsRecordIsSeenAsAChange) {
     const std::unique_ptr<Journal> watcher = openJournal(path);
     EXPECT_FALSE(watcher->changedSinceLastAsked());
     EXPECT_FALSE(watcher->changedSinceLastAsked());
-    journal->append(fixedJournal()[0]);
+    journal->store(fixedJournal()[0]);
     EXPECT_TRUE(watcher->changedSinceLastAsked());
     EXPECT_FALSE(watcher->changedSinceLastAsked());
 }

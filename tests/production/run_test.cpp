@@ -12,8 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -48,9 +53,12 @@ class RecordingObserver : public ProductionObserver {
     void stepStarting(int32_t, int32_t, int step) override { stages.push_back(step); }
     void keyDone(const KeyTally& tally, const JournalRecord& record) override {
         records.push_back(record);
+        const std::string steps = std::to_string(tally.succeeded) + "/8";
         events.push_back("key " + std::to_string(tally.index) + " " +
-                         (tally.alreadyProduced ? std::string("already produced")
-                                                : std::to_string(tally.succeeded) + "/8"));
+                         (tally.alreadyProduced ? "already produced by " + tally.previousStation
+                          : tally.held          ? "held by " + tally.previousStation
+                          : tally.resumed       ? "resumed " + steps
+                                                : steps));
         tallies.push_back(tally);
     }
 
@@ -113,10 +121,12 @@ class ProductionRunTest : public ::testing::Test {
     lx730::testing::TemporaryDirectory directory;
     const std::string journalPath = directory / "journal.sqlite";
     JournalOpener journal = [this] { return openJournal(journalPath); };
+    const std::string spoolPath = directory / "spool.sqlite";
+    SpoolOpener spool = [this] { return openSpool(spoolPath); };
     lx730::testing::FakePlatform platform;
     std::shared_ptr<EmulatedKey> first = platform.plugKey(1);
     RecordingObserver observer;
-    ProductionRun run{observer, journal};
+    ProductionRun run{observer, journal, spool};
 };
 
 TEST_F(ProductionRunTest, EveryKeySucceedingIsCountedAndHoldsTheParameters) {
@@ -144,16 +154,16 @@ TEST_F(ProductionRunTest, AKeyFailingAStepEndsTheLoopAfterAllItsStepsAndKeepsThe
     parameters.managementPassword = "new-" + testing::kJiaMiSuo;
     parameters.zone0.fill(0x5A);
     const keysim::KeyState secondBefore = second->state();
-    first->addFault(
-        {keysim::FaultKind::Status, command::kWriteZone[0], 0, 1, keysim::status::kNotLoggedIn});
+    first->addFault({keysim::FaultKind::Status, command::kWriteZone[0], 0, 1,
+                     keysim::status::kFlashWriteFailed});
     first->clearLog();
     second->clearLog();
 
-    // 78: the key's own "not logged in" status. The second key was never reached.
-    EXPECT_EQ(again.run(parameters), (RunResult{RunResult::End::KeysDone, 78, 1}));
+    // 77: the key's own "flash write failed" status. The second key was never reached.
+    EXPECT_EQ(again.run(parameters), (RunResult{RunResult::End::KeysDone, 77, 1}));
     EXPECT_EQ(observer.takeEvents(), (Events{"busy", kBusy, "key 0 7/8", kKeyFailed, "idle",
                                              closingWithLeft(0, 1), leftBox(1)}));
-    EXPECT_EQ(observer.tallies.back().results, (std::array<int32_t, 8>{0, 0, 0, 0, 78, 0, 0, 0}));
+    EXPECT_EQ(observer.tallies.back().results, (std::array<int32_t, 8>{0, 0, 0, 0, 77, 0, 0, 0}));
     EXPECT_EQ(again.successCount(), 0);
     // The steps after the failed one were still sent.
     EXPECT_EQ(first->state().zone1, parameters.zone1);
@@ -207,22 +217,28 @@ TEST_F(ProductionRunTest, KeysTheSearchCouldNotListAreCountedAsLeft) {
     EXPECT_EQ(journalRows().size(), 7u);
 }
 
-// A produced key left attached holds the new password: it is recognised by its
-// serial and left alone, so that the run goes on to the keys that need it.
-TEST_F(ProductionRunTest, KeysThisRunObjectProducedAreNotProducedOrCountedAgain) {
-    ASSERT_EQ(run.run(sampleParameters()).result, 0);
+// A key produced for this batch holds the new password: the journal knows it by
+// its serial, whichever station produced it, and it is left alone, so that the
+// run goes on to the keys that need it.
+TEST_F(ProductionRunTest, KeysProducedForTheBatchByAnyStationAreNotProducedOrCountedAgain) {
+    ProductionParameters parameters = sampleParameters();
+    parameters.station = "station-A";
+    ASSERT_EQ(run.run(parameters).result, 0);
     auto second = platform.plugKey(2);
     first->clearLog();
     observer.takeEvents();
+    ProductionRun stationB(observer, journal);
+    parameters.station = "station-B";
 
-    EXPECT_EQ(run.run(sampleParameters()), (RunResult{RunResult::End::KeysDone, 0, 0}));
-    EXPECT_EQ(observer.takeEvents(),
-              (Events{"busy", kBusy, "key 0 already produced", "key 1 8/8", "idle", closing(2)}));
+    EXPECT_EQ(stationB.run(parameters), (RunResult{RunResult::End::KeysDone, 0, 0}));
+    EXPECT_EQ(observer.takeEvents(), (Events{"busy", kBusy, "key 0 already produced by station-A",
+                                             "key 1 8/8", "idle", closing(1)}));
     EXPECT_EQ(commandsOf(*first), afterSearch({}));
     EXPECT_EQ(loginsOf(*second), 1u);
     EXPECT_EQ(observer.tallies.back().serial, "202122232425262728292a2b2c2d2e2f");
     EXPECT_EQ(journalRows(), (std::vector<std::string>{"10 produced 0 8", "10 already produced 0 0",
                                                        "20 produced 0 8"}));
+    EXPECT_EQ(observer.records[1].station, "station-B");
 }
 
 // A key whose channel another program has replaced since the search does not
@@ -459,6 +475,245 @@ TEST_F(ProductionRunTest, ErrorsKeepTheirChineseBesideTheTranslation) {
     EXPECT_EQ(bracketing.errors,
               (std::vector<RunText>{{"[[加密锁识别码]超过32字节！]", "加密锁识别码超过32字节！"},
                                     {"[未找到LX730加密锁!]", "未找到LX730加密锁!"}}));
+}
+
+// What a kill does to the run: it ends where it stands, in the middle of a key.
+struct Killed {};
+
+// Kills the run after step `step` (0 to 7) of key `key`; asks it to stop
+// before key `stopBefore`.
+class InterruptingObserver : public RecordingObserver {
+  public:
+    int32_t killKey = -1;
+    int killStep = -1;
+    int32_t stopBefore = -1;
+
+    void stepDone(int32_t keyIndex, int step, int32_t) override {
+        if (keyIndex == killKey && step == killStep)
+            throw Killed{};
+    }
+    bool stopRequested() override { return static_cast<int32_t>(tallies.size()) == stopBefore; }
+};
+
+class ProductionCrashTest : public ProductionRunTest,
+                            public ::testing::WithParamInterface<std::tuple<int32_t, int>> {};
+
+// Whatever the step a kill comes after, the key's row says started; the next
+// run logs in with the password it finds (the current one, or the new one once
+// step 2 set it), writes every step again, records it resumed, and produces the
+// fresh keys after it.
+TEST_P(ProductionCrashTest, TheNextRunResumesTheKeyAndProducesTheFreshOnes) {
+    const auto [key, step] = GetParam();
+    std::vector<std::shared_ptr<EmulatedKey>> keys{first, platform.plugKey(2), platform.plugKey(3)};
+    const ProductionParameters parameters = sampleParameters();
+    InterruptingObserver killing;
+    killing.killKey = key;
+    killing.killStep = step;
+    ProductionRun killed(killing, journal);
+    EXPECT_THROW((void)killed.run(parameters), Killed);
+    const std::string serial = std::to_string(10 * (key + 1));
+    std::vector<std::string> rows = journalRows();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(key + 1));
+    EXPECT_EQ(rows.back(), serial + " started 0 0");
+
+    ProductionRun next(observer, journal);
+    EXPECT_EQ(next.run(parameters), (RunResult{RunResult::End::KeysDone, 0}));
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(contentOf(keys[i]->state()), expectedContent({}, parameters)) << i;
+    EXPECT_EQ(observer.tallies.at(static_cast<size_t>(key)).resumed, true);
+    EXPECT_EQ(next.successCount(), 3 - key);
+    rows = journalRows();
+    EXPECT_EQ(rows.at(static_cast<size_t>(key)), serial + " interrupted 0 0");
+    EXPECT_NE(std::find(rows.begin(), rows.end(), serial + " resumed 0 8"), rows.end());
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const std::string& row) { return row.find("started") != row.npos; }),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterEachStep, ProductionCrashTest,
+    ::testing::Combine(::testing::Values(0, 1), ::testing::Range(0, kProductionSteps)),
+    [](const ::testing::TestParamInfo<std::tuple<int32_t, int>>& row) {
+        return "Key" + std::to_string(std::get<0>(row.param)) + "Step" +
+               std::to_string(std::get<1>(row.param) + 1);
+    });
+
+// A stop asked for between keys: the key in progress was finished and
+// recorded, the next one is not touched.
+TEST_F(ProductionRunTest, AStopRequestEndsTheRunBeforeTheNextKey) {
+    auto second = platform.plugKey(2);
+    InterruptingObserver stopping;
+    stopping.stopBefore = 1;
+    ProductionRun stopped(stopping, journal);
+    EXPECT_EQ(stopped.run(sampleParameters()), (RunResult{RunResult::End::Stopped, 0, 1}));
+    EXPECT_EQ(stopping.takeEvents(),
+              (Events{"busy", kBusy, "key 0 8/8", "box 生产已按要求停止，后面的加密锁未处理。",
+                      "idle", closingWithLeft(1, 1), leftBox(1)}));
+    EXPECT_EQ(commandsOf(*second), kSearchFrames);
+    EXPECT_EQ(journalRows(), std::vector<std::string>{"10 produced 0 8"});
+}
+
+// A key another run has claimed is left to it: no frame beyond its serial, no
+// row, counted neither as failed nor as left.
+TEST_F(ProductionRunTest, AKeyAnotherRunHoldsIsLeftToIt) {
+    auto second = platform.plugKey(2);
+    std::unique_ptr<Journal> otherRun = openJournal(journalPath);
+    JournalRecord claimed;
+    claimed.station = "station-B";
+    claimed.serial = "101112131415161718191a1b1c1d1e1f";
+    claimed.result = kStarted;
+    claimed.rowId = newRowId();
+    ASSERT_EQ(otherRun->claim(claimed).outcome, Claim::Outcome::Fresh);
+    first->clearLog();
+
+    EXPECT_EQ(run.run(sampleParameters()), (RunResult{RunResult::End::KeysDone, 0, 0, 1}));
+    EXPECT_EQ(observer.takeEvents(),
+              (Events{"busy", kBusy, "key 0 held by station-B", "key 1 8/8", "idle", closing(1)}));
+    EXPECT_EQ(commandsOf(*first), afterSearch({}));
+
+    // Gone with its journal, as with a crash, the other run holds nothing: its
+    // row left started, the key is resumed.
+    otherRun.reset();
+    ProductionRun next(observer, journal);
+    EXPECT_EQ(next.run(sampleParameters()), (RunResult{RunResult::End::KeysDone, 0}));
+    EXPECT_EQ(observer.takeEvents(), (Events{"busy", kBusy, "key 0 resumed 8/8",
+                                             "key 1 already produced by " + observer.records.back().station,
+                                             "idle", closing(1)}));
+}
+
+// Two stations, four keys each, one batch of five: the journal counts the
+// batch's keys, whoever produced them, and the second station stops at the fifth.
+TEST_F(ProductionRunTest, ABatchSizeHoldsAcrossStations) {
+    platform.unplug(first);
+    ProductionParameters parameters = sampleParameters();
+    parameters.batchSize = 5;
+    const auto produceFourKeys = [&](uint8_t firstSeed, const std::string& station) {
+        std::vector<std::shared_ptr<EmulatedKey>> keys;
+        for (uint8_t seed = firstSeed; seed < firstSeed + 4; ++seed)
+            keys.push_back(platform.plugKey(seed));
+        parameters.station = station;
+        ProductionRun stationRun(observer, journal);
+        const RunResult result = stationRun.run(parameters);
+        for (const auto& key : keys)
+            platform.unplug(key);
+        return std::pair(result, keys);
+    };
+    const auto [resultA, keysA] = produceFourKeys(1, "station-A");
+    EXPECT_EQ(resultA, (RunResult{RunResult::End::KeysDone, 0, 0, 0, 4}));
+    EXPECT_EQ(observer.events.back(), closing(4) + "本批次：4/5");
+    observer.takeEvents();
+
+    const auto [resultB, keysB] = produceFourKeys(5, "station-B");
+    EXPECT_EQ(resultB, (RunResult{RunResult::End::BatchFull, 0, 3, 0, 5}));
+    EXPECT_EQ(observer.takeEvents(),
+              (Events{"busy", kBusy, "key 0 8/8", "box 本批次已满（5/5只），生产已停止。", "idle",
+                      closingWithLeft(1, 3) + "本批次：5/5", leftBox(3)}));
+    for (size_t i = 1; i < keysB.size(); ++i)
+        EXPECT_EQ(loginsOf(*keysB[i]), 0u) << i;
+    EXPECT_EQ(journalRows().size(), 5u);
+}
+
+// Another program's search gives the key a new channel in the middle of a
+// step: the step fails its checks, and the run logs in again on a channel of
+// its own and repeats it, a bounded number of times.
+TEST_F(ProductionRunTest, AStepWhoseSessionWasDisturbedIsRepeatedAfterANewLogin) {
+    const struct {
+        const char* what;
+        keysim::Fault fault;
+        RunResult result;
+        size_t logins;
+    } cases[] = {
+        {"one answer lost to another channel",
+         {keysim::FaultKind::CorruptChecksum, command::kWriteZone[1], 2, kAttemptsPerCommand},
+         {RunResult::End::KeysDone, 0},
+         2},
+        {"the login forgotten",
+         {keysim::FaultKind::Status, command::kWriteIdCode, 0, 1, keysim::status::kNotLoggedIn},
+         {RunResult::End::KeysDone, 0},
+         2},
+        {"disturbed at every try",
+         {keysim::FaultKind::CorruptChecksum, command::kWriteZone[1], 0, 1000},
+         {RunResult::End::KeysDone, LX730_E_CHECKSUM},
+         4},
+    };
+    platform.unplug(first);
+    uint8_t seed = 1;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        auto key = platform.plugKey(seed++);
+        key->addFault(row.fault);
+        ProductionRun fresh(observer, journal);
+        EXPECT_EQ(fresh.run(sampleParameters()), row.result);
+        EXPECT_EQ(loginsOf(*key), row.logins);
+        if (row.result.result == 0) {
+            EXPECT_EQ(contentOf(key->state()), expectedContent({}, sampleParameters()));
+        }
+        platform.unplug(key);
+    }
+}
+
+// The console's settings for one test: a settings file of its own.
+class SettingsForTest {
+  public:
+    SettingsForTest(const std::string& folder, const std::string& ini) {
+        if (const char* before = std::getenv("XDG_CONFIG_HOME"))
+            before_ = before;
+        std::filesystem::create_directories(folder + "/lx730");
+        std::ofstream(folder + "/lx730/console.ini") << ini;
+        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    }
+    ~SettingsForTest() {
+        if (before_)
+            ::setenv("XDG_CONFIG_HOME", before_->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+  private:
+    std::optional<std::string> before_;
+};
+
+// Another program holds the journal's write lock past the timeout when the
+// first key is done: its row goes to the spool, the run stops before the next
+// key, and the next run forwards the row once before it goes on.
+TEST_F(ProductionRunTest, ARowTheJournalCannotTakeIsSpooledAndForwardedOnce) {
+    const SettingsForTest settings(directory / "config", "[production]\njournal_timeout=1\n");
+    auto second = platform.plugKey(2);
+    sqlite3* locker = nullptr;
+    class LockingObserver : public RecordingObserver {
+      public:
+        std::function<void()> lock;
+        void stepDone(int32_t keyIndex, int step, int32_t) override {
+            if (keyIndex == 0 && step == kProductionSteps - 1)
+                lock();
+        }
+    } locking;
+    locking.lock = [&] {
+        ASSERT_EQ(sqlite3_open(journalPath.c_str(), &locker), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    ProductionRun locked(locking, journal, spool);
+
+    EXPECT_EQ(locked.run(sampleParameters()), (RunResult{RunResult::End::NoJournal, 0, 1}));
+    ASSERT_GE(locking.errors.size(), 1u);
+    EXPECT_TRUE(locking.errors[0].source.starts_with(
+        "加密锁101112131415161718191a1b1c1d1e1f的生产记录无法写入生产记录库，已暂存在" +
+        spoolPath + "，生产已停止："))
+        << locking.errors[0].source;
+    EXPECT_TRUE(locking.tallies[0].spooled);
+    EXPECT_EQ(loginsOf(*second), 0u);
+    EXPECT_EQ(std::filesystem::status(spoolPath).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(locker);
+    EXPECT_EQ(journalRows(), std::vector<std::string>{"10 started 0 0"});
+
+    ProductionRun next(observer, journal, spool);
+    EXPECT_EQ(next.run(sampleParameters()), (RunResult{RunResult::End::KeysDone, 0}));
+    EXPECT_EQ(journalRows(), (std::vector<std::string>{"10 produced 0 8", "10 already produced 0 0",
+                                                       "20 produced 0 8"}));
+    // Forwarded and forgotten: a third run forwards nothing again.
+    EXPECT_EQ(openSpool(spoolPath)->forwardTo(*openJournal(journalPath)), 0);
 }
 
 } // namespace

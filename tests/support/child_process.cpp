@@ -167,6 +167,64 @@ ProcessResult runProgram(const std::string& path, const std::vector<std::string>
     return result;
 }
 
+namespace {
+
+std::string contentOf(int fd) {
+    std::string text;
+    char chunk[4096];
+    ssize_t got = 0;
+    ::lseek(fd, 0, SEEK_SET);
+    while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<size_t>(got));
+    return text;
+}
+
+} // namespace
+
+BackgroundProgram::BackgroundProgram(const std::string& path,
+                                     const std::vector<std::string>& arguments,
+                                     const std::vector<std::string>& environment,
+                                     const std::string& input) {
+    const UniqueFd in = inputFile(input);
+    out_ = static_cast<int>(memfd_create("lx730-test-out", MFD_CLOEXEC));
+    err_ = static_cast<int>(memfd_create("lx730-test-err", MFD_CLOEXEC));
+    pid_ = spawn(path, arguments, environment, {in.get(), out_, err_});
+}
+
+BackgroundProgram::~BackgroundProgram() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(out_);
+    ::close(err_);
+}
+
+void BackgroundProgram::signal(int number) const {
+    if (pid_ > 0)
+        ::kill(pid_, number);
+}
+
+ProcessResult BackgroundProgram::wait() {
+    ProcessResult result;
+    const auto deadline = Clock::now() + kRunBound;
+    std::optional<int> exitCode;
+    while (pid_ > 0 && !(exitCode = endedWith(pid_))) {
+        if (Clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            ADD_FAILURE() << "a background program did not end; killed it";
+            break;
+        }
+        std::this_thread::sleep_for(kWaitStep);
+    }
+    pid_ = -1;
+    result.exitCode = exitCode.value_or(-1);
+    result.out = contentOf(out_);
+    result.err = contentOf(err_);
+    return result;
+}
+
 KeysimDaemonProcess::KeysimDaemonProcess(std::string program, std::string busDirectory,
                                          std::string stateDirectory)
     : program_(std::move(program)), busDirectory_(std::move(busDirectory)),

@@ -26,6 +26,27 @@ struct ProcessResult {
                                        const std::vector<std::string>& environment,
                                        const std::string& input = {});
 
+// A program running beside the test, to be signalled while it works; its
+// output is kept in memory files until it ends. Killed when destroyed while
+// still running.
+class BackgroundProgram {
+  public:
+    BackgroundProgram(const std::string& path, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment, const std::string& input = {});
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    void signal(int number) const;
+    // Waits for its end (a minute at most, then kills it and fails the test).
+    ProcessResult wait();
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+};
+
 // The built lx730-keysim, serving busDirectory with its state and log
 // (daemon.log) in stateDirectory. Killed when destroyed while still running.
 class KeysimDaemonProcess {

@@ -15,6 +15,8 @@ inline constexpr int kUsageExit = 125;
 // produce: every key it reached was produced, but attached keys were left
 // untouched (more than one search takes, or silent at the search).
 inline constexpr int kKeysLeftExit = 124;
+// produce: stopped by a signal before the next key; the key in progress was finished.
+inline constexpr int kStoppedExit = 121;
 // --serial named a key that is not attached (or not among the keys one search lists).
 inline constexpr int kNoSuchSerialExit = 122;
 

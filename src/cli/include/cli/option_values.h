@@ -23,6 +23,8 @@ class UsageError : public ToolError {
 // prints them (--serial), a batch as the journal records it; `what` names it
 // in the refusal.
 [[nodiscard]] std::string parseHexName(std::string_view text, const Message& what);
+// --batch-size: how many keys a batch holds, from 1 up.
+[[nodiscard]] int parseBatchSize(std::string_view text);
 // A zone: 0, 1 or 2.
 [[nodiscard]] int parseZone(std::string_view text);
 // The file holding a zone's contents: exactly the zone's size. Read only as far

@@ -29,6 +29,7 @@ enum class Command {
     Decrypt,
     Produce,
     Journal,
+    JournalSync,
 };
 
 struct Options {
@@ -49,6 +50,7 @@ struct Options {
     std::optional<std::string> since;
     std::optional<std::string> until;
     std::optional<std::string> last;
+    std::optional<int> batchSize;
     std::vector<std::string> words; // the command and its arguments
 };
 

@@ -18,6 +18,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 
 namespace lx730 {
@@ -92,6 +93,7 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     QPushButton* btnExe = nullptr;
     QCheckBox* cbauto = nullptr;
     QCheckBox* cbverify = nullptr; // read back after writing; remembered in the settings
+    QSpinBox* edtbatch = nullptr;  // the batch's size across stations; 0: no limit
     QLabel* pmsg = nullptr;
     QPushButton* rlsave = nullptr;
     QPushButton* rlload = nullptr;

@@ -5,6 +5,7 @@
 
 #include "production/run.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,8 +17,14 @@
 
 namespace lx730::production {
 
-// Result texts of a record.
+// Result texts of a record. A key's row is "started" from before its first
+// write until its steps are done; a row left "started" marks a key a crash or
+// an outage interrupted. The run that finishes such a key marks that row
+// "interrupted" and records its own as "resumed".
+inline constexpr char kStarted[] = "started";
+inline constexpr char kInterrupted[] = "interrupted";
 inline constexpr char kProduced[] = "produced";
+inline constexpr char kResumed[] = "resumed";
 inline constexpr char kFailed[] = "failed";
 inline constexpr char kAlreadyProduced[] = "already produced";
 // Verification texts of a record.
@@ -27,16 +34,41 @@ inline constexpr char kNotChecked[] = "not checked";
 
 struct JournalRecord {
     std::string time;      // UTC, "YYYY-MM-DDTHH:MM:SSZ"
-    std::string station;   // host name
+    std::string station;   // --station, the setting, else the host name
     std::string operator_; // login name
     std::string batch;     // batchFingerprint()
     std::string serial;    // empty when it could not be read
     int32_t steps = 0;     // steps that succeeded
     int32_t resultCode = 0;
-    std::string result;       // kProduced, kFailed or kAlreadyProduced
+    std::string result;       // kStarted, kProduced, kResumed, kFailed or kAlreadyProduced
     std::string verification; // verificationText()
+    int32_t batchSize = 0;    // the most keys of the batch the run allowed; 0: no limit
+    // Unique in every journal and spool: a started row and its completion share
+    // it, and a row forwarded twice is stored once.
+    std::string rowId;
 
     bool operator==(const JournalRecord&) const = default;
+};
+
+// What the journal says of a key when a run comes to it, decided and recorded
+// in one transaction.
+struct Claim {
+    enum class Outcome {
+        Fresh,           // the run's started row is stored: the key is the run's
+        Resume,          // the same, the key's started rows that no run holds now interrupted
+        AlreadyProduced, // produced for this batch, by any station
+        Held,            // another run is producing it now
+        BatchFull,       // the batch has its size
+    };
+    Outcome outcome = Outcome::Fresh;
+    // The key's latest row before the claim (who, where and when); empty when none.
+    JournalRecord latest;
+    // Keys of the batch produced or in progress, this one included when claimed.
+    int32_t batchCount = 0;
+
+    [[nodiscard]] bool claimed() const {
+        return outcome == Outcome::Fresh || outcome == Outcome::Resume;
+    }
 };
 
 // Which records to read; every condition given must hold.
@@ -106,8 +138,15 @@ class Journal {
     virtual ~Journal() = default;
     // Proves the journal can take a record now; throws JournalError otherwise.
     virtual void checkWritable() = 0;
-    // Throws JournalError when the record was not stored.
-    virtual void append(const JournalRecord& record) = 0;
+    // Looks the serial up, counts the batch (when started.batchSize > 0) and,
+    // when the key is the run's to produce, stores started (result kStarted)
+    // and holds the key for this journal object until complete(). A key with no
+    // serial is always the run's. Throws JournalError; nothing is held then.
+    [[nodiscard]] virtual Claim claim(const JournalRecord& started) = 0;
+    // Stores the row of record.rowId, over the one there is (a started row, or
+    // the same row forwarded before), and releases the key's hold. Durable when
+    // it returns; throws JournalError when the row was not stored.
+    virtual void store(const JournalRecord& record) = 0;
     // Reads the records a query names, one at a time, without holding them;
     // throws JournalError.
     virtual void read(const JournalQuery& query, const JournalSink& sink) = 0;
@@ -120,15 +159,48 @@ class Journal {
     [[nodiscard]] std::vector<JournalRecord> records(const JournalFilter& filter);
 };
 
+// Rows the journal could not take, kept in an SQLite file of the user's (mode
+// 0600) until they are forwarded to it.
+class Spool {
+  public:
+    virtual ~Spool() = default;
+    // Throws JournalError when the row could not be kept either.
+    virtual void keep(const JournalRecord& record) = 0;
+    // Stores every kept row in journal, oldest first, each forgotten once
+    // stored; a row stored twice is there once (its id), so a forward cut
+    // short is simply done again. The count forwarded; throws JournalError.
+    virtual int forwardTo(Journal& journal) = 0;
+    [[nodiscard]] virtual const std::filesystem::path& path() const = 0;
+};
+
+// Creates the file at the first row kept.
+[[nodiscard]] std::unique_ptr<Spool> openSpool(const std::filesystem::path& path);
+
+// Beside the default journal: spool.sqlite in its folder.
+[[nodiscard]] std::filesystem::path defaultSpoolPath();
+
 // $XDG_DATA_HOME/lx730/journal.sqlite, else ~/.local/share/lx730/journal.sqlite
 // (%LOCALAPPDATA%\lx730 on Windows). Throws JournalError when the environment
 // names no absolute folder: the journal never lands in the working folder.
 [[nodiscard]] std::filesystem::path defaultJournalPath();
 
+enum class JournalAccess {
+    Write, // creates the file, its folder and its tables, or brings them up to date
+    Read,  // writes nothing: a missing file reads as an empty journal
+};
+
 // Opens the journal a location names: empty for the default file, a
 // "postgresql://" or "postgres://" URL, a "sqlite:" URL or a file path.
-// Creates the file, its folder and its tables as needed; throws JournalError.
-[[nodiscard]] std::unique_ptr<Journal> openJournal(const std::string& location);
+// Throws JournalError.
+[[nodiscard]] std::unique_ptr<Journal> openJournal(const std::string& location,
+                                                   JournalAccess access = JournalAccess::Write);
+
+// How long the journal may keep a run waiting (a lock, a connection, an
+// answer): the setting [production] journal_timeout in seconds, else 10 s.
+[[nodiscard]] std::chrono::milliseconds journalTimeout();
+
+// A new row id: 32 hexadecimal digits, unique across processes and stations.
+[[nodiscard]] std::string newRowId();
 
 // MD5 of the identification code's 32-byte block and the three zones, as hex.
 [[nodiscard]] std::string batchFingerprint(const std::string& identificationCodeGbk,
@@ -139,7 +211,9 @@ struct Station {
     std::string station;
     std::string operator_;
 };
-[[nodiscard]] Station thisStation();
+// stationName names the station when not empty; else the setting
+// [production] station, else the host name.
+[[nodiscard]] Station thisStation(const std::string& stationName = {});
 
 [[nodiscard]] std::string utcNow();
 

@@ -17,7 +17,7 @@ struct JournalSql {
 };
 
 // Columns: time, station, operator, batch, serial, steps, result_code, result,
-// verification, id.
+// verification, id, batch_size, row_id.
 [[nodiscard]] JournalSql recordsSql(const JournalQuery& query);
 
 // One statement of each kind: count; batch or station or result and count;

@@ -12,13 +12,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 namespace lx730::production {
 
 class Journal;
+class Spool;
 struct JournalRecord;
+struct Station;
 
 inline constexpr int kProductionSteps = 8;
 // The stage after the steps, as ProductionObserver::stepStarting names it.
@@ -41,6 +42,10 @@ struct ProductionParameters {
     // After the eight steps, log in with the new password and read back what
     // they wrote.
     bool verify = false;
+    // Names the station in the journal; empty: the setting, else the host name.
+    std::string station;
+    // The most keys of this batch produced across every station; 0: no limit.
+    int32_t batchSize = 0;
 };
 
 // The text a refused run points the user at.
@@ -60,8 +65,17 @@ enum class Verification { NotChecked, Passed, Mismatch };
 struct KeyTally {
     int32_t index = 0;  // in the list of the run's key search
     std::string serial; // empty when the read failed
-    // Produced by an earlier run of the same window or tool: left alone.
+    // Produced for this batch before, by any station: left alone.
     bool alreadyProduced = false;
+    // Another run is producing it: left to that run, counted neither as failed nor as left.
+    bool held = false;
+    // Interrupted before (its latest row was left started): produced again.
+    bool resumed = false;
+    // Its row could not go to the journal and waits in the spool.
+    bool spooled = false;
+    // The key's latest row before this run came to it: who and when.
+    std::string previousStation;
+    std::string previousTime;
     int sent = 0;      // steps sent, in order; a failed login ends them
     int succeeded = 0; // steps whose result was 0
     std::array<int32_t, kProductionSteps> results{};
@@ -98,6 +112,10 @@ class ProductionObserver {
     // Before each of a key's eight steps (0 to 7) on key keyIndex of keyCount,
     // and before its read-back (kReadBackStage).
     virtual void stepStarting(int32_t /*keyIndex*/, int32_t /*keyCount*/, int /*step*/) {}
+    // After each of the eight steps, with its result.
+    virtual void stepDone(int32_t /*keyIndex*/, int /*step*/, int32_t /*result*/) {}
+    // Asked before each key: true ends the run there, the keys after untouched.
+    [[nodiscard]] virtual bool stopRequested() { return false; }
     // After each key's eight steps, with the record the journal took of it.
     virtual void keyDone(const KeyTally& tally, const JournalRecord& record) = 0;
     // The run's texts are written in Chinese (UTF-8, "%1" standing for a value);
@@ -107,25 +125,37 @@ class ProductionObserver {
 
 struct RunResult {
     // NoJournal: the journal could not be opened or written; production stopped.
-    enum class End { Refused, NoJournal, NoKey, KeysDone };
+    // Stopped: the observer asked to stop. BatchFull: the batch has its size.
+    enum class End { Refused, NoJournal, NoKey, KeysDone, Stopped, BatchFull };
     End end = End::Refused;
-    // NoKey: KeyFind's result. KeysDone: the first failing step's result on the
-    // key that ended the loop, 0 when every key succeeded.
+    // NoKey: KeyFind's result. Otherwise the first failing step's result on the
+    // key that ended the loop, 0 when no key failed.
     int32_t result = 0;
     // Keys attached that the loop never reached: beyond the search's 8, silent
     // at the search, or after the key that ended the loop.
     int32_t keysLeft = 0;
+    // Keys another run was producing.
+    int32_t keysHeld = 0;
+    // With a batch size: the batch's keys produced or in progress, across stations.
+    int32_t batchCount = 0;
 
     bool operator==(const RunResult&) const = default;
 };
 
 // Opens the journal for a run; throws JournalError when it cannot.
 using JournalOpener = std::function<std::unique_ptr<Journal>()>;
+// Opens the spool for the rows the journal cannot take (created only when one is kept).
+using SpoolOpener = std::function<std::unique_ptr<Spool>()>;
+[[nodiscard]] std::unique_ptr<Spool> openDefaultSpool();
 
 // Lives as long as the window: the success counter is never reset.
 class ProductionRun {
   public:
-    ProductionRun(ProductionObserver& observer, JournalOpener openJournal);
+    ProductionRun(ProductionObserver& observer, JournalOpener openJournal,
+                  SpoolOpener openSpool = openDefaultSpool);
+    ~ProductionRun();
+    ProductionRun(const ProductionRun&) = delete;
+    ProductionRun& operator=(const ProductionRun&) = delete;
 
     // KeyFind into the run's key handle list; its result.
     int32_t findKeys();
@@ -143,18 +173,29 @@ class ProductionRun {
     };
 
     [[nodiscard]] std::optional<KeyTexts> checkedTexts(const ProductionParameters& parameters);
-    // The failing key's first failure (0 when none failed) and the keys reached.
+    // How the loop ended: the failing key's first failure (0 when none failed)
+    // and the keys reached.
     struct LoopEnd {
+        RunResult::End end = RunResult::End::KeysDone;
         int32_t failure = 0;
         int32_t reached = 0;
-        bool journalFailed = false;
+        int32_t held = 0;
+        int32_t batchCount = 0;
     };
+    // What every row of a run shares.
+    struct RowStart;
     [[nodiscard]] std::unique_ptr<Journal> writableJournal();
     [[nodiscard]] LoopEnd produceKeys(const KeyTexts& texts, const ProductionParameters& parameters,
                                       Journal& journal);
-    [[nodiscard]] JournalRecord recordOf(const KeyTally& tally, const std::string& batch) const;
-    [[nodiscard]] KeyTally produce(int32_t index, const KeyTexts& texts,
-                                   const ProductionParameters& parameters);
+    // One key, from its claim to its completed row; false when the loop ends with it.
+    [[nodiscard]] bool produceKey(int32_t index, const KeyTexts& texts,
+                                  const ProductionParameters& parameters, const RowStart& row,
+                                  Journal& journal, LoopEnd& loop);
+    [[nodiscard]] std::optional<RunText> record(Journal& journal, const JournalRecord& row,
+                                                KeyTally& tally);
+    [[nodiscard]] JournalRecord completedRow(const KeyTally& tally, JournalRecord row) const;
+    void produce(KeyHandle handle, const KeyTexts& texts, const ProductionParameters& parameters,
+                 KeyTally& tally);
 
     void sendSteps(KeyHandle handle, const KeyTexts& texts, const ProductionParameters& parameters,
                    KeyTally& tally);
@@ -163,11 +204,11 @@ class ProductionRun {
 
     ProductionObserver& observer_;
     JournalOpener openJournal_;
+    SpoolOpener openSpool_;
+    std::unique_ptr<Spool> spool_; // of the run in progress
     KeyHandle handles_[LX730_MAX_KEYS] = {};
     int32_t count_ = 0;
     int32_t successCount_ = 0;
-    // Serials of the keys this run object has produced, never produced again.
-    std::set<std::string> producedSerials_;
     // Receives the derived login password; not shown.
     std::array<char, 33> loginPassword_{};
 };

@@ -30,6 +30,10 @@ inline constexpr SettingKey kProfileKey{"production", "profileKey"};
 inline constexpr SettingKey kJournal{"production", "journal"};
 // Whether production reads back what it wrote: "true" or "false".
 inline constexpr SettingKey kVerify{"production", "verify"};
+// The name this station records in the journal; empty: the host's name.
+inline constexpr SettingKey kStation{"production", "station"};
+// Seconds a journal write may take before production stops: a whole number from 1.
+inline constexpr SettingKey kJournalTimeout{"production", "journal_timeout"};
 
 // lx730/console.ini in the user's configuration folder; nothing when the
 // environment names no absolute one (then there are no settings).

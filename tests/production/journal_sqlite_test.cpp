@@ -1,0 +1,126 @@
+// The SQLite journal's file: its schema versions, reading without writing, and
+// rows stored once by their id.
+#include "production/journal.h"
+#include "support/temporary_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace lx730::production {
+namespace {
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// One SQL text against the file, as another program would run it; the first
+// column of the first row, if any.
+std::string sql(const std::string& path, const std::string& text) {
+    sqlite3* database = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &database), SQLITE_OK);
+    std::string first;
+    const auto firstColumn = [](void* out, int, char** values, char**) {
+        if (static_cast<std::string*>(out)->empty() && values[0] != nullptr)
+            *static_cast<std::string*>(out) = values[0];
+        return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(database, text.c_str(), firstColumn, &first, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(database);
+    sqlite3_close(database);
+    return first;
+}
+
+// A journal as the first version of the program left it.
+void writeVersion1Journal(const std::string& path) {
+    sql(path, R"(
+CREATE TABLE production_journal (id INTEGER PRIMARY KEY AUTOINCREMENT, time TEXT NOT NULL,
+    station TEXT NOT NULL, operator TEXT NOT NULL, batch TEXT NOT NULL, serial TEXT NOT NULL,
+    steps INTEGER NOT NULL, result_code INTEGER NOT NULL, result TEXT NOT NULL,
+    verification TEXT NOT NULL);
+INSERT INTO production_journal (time, station, operator, batch, serial, steps, result_code,
+    result, verification) VALUES ('2026-01-02T03:04:05Z', 'old', 'op', 'b', 's1', 8, 0,
+    'produced', 'not checked');
+PRAGMA user_version = 1;
+)");
+}
+
+JournalRecord row(const std::string& serial, const std::string& result, const std::string& id) {
+    JournalRecord record;
+    record.time = "2026-12-13T10:00:00Z";
+    record.station = "station";
+    record.operator_ = "op";
+    record.batch = "batch";
+    record.serial = serial;
+    record.result = result;
+    record.verification = "not checked";
+    record.rowId = id;
+    return record;
+}
+
+class SqliteJournalTest : public ::testing::Test {
+  protected:
+    lx730::testing::TemporaryDirectory directory;
+    const std::string path = directory / "journal.sqlite";
+};
+
+// Reading changes nothing, not even the schema version; writing brings the
+// schema up to date and keeps the old rows, with ids no writer makes.
+TEST_F(SqliteJournalTest, AnOlderJournalIsReadAsItIsAndUpdatedWhenWritten) {
+    writeVersion1Journal(path);
+    const std::string before = bytesOf(path);
+
+    const std::vector<JournalRecord> read = openJournal(path, JournalAccess::Read)->records({});
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].serial, "s1");
+    EXPECT_EQ(read[0].rowId, "v1-1");
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+
+    const std::unique_ptr<Journal> written = openJournal(path);
+    EXPECT_EQ(written->records({})[0].rowId, "v1-1");
+    EXPECT_EQ(sql(path, "PRAGMA user_version"), "2");
+    // Every commit goes through the write-ahead log, synced in full.
+    EXPECT_EQ(sql(path, "PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(SqliteJournalTest, ReadingAMissingJournalCreatesNothing) {
+    EXPECT_TRUE(openJournal(path, JournalAccess::Read)->records({}).empty());
+    EXPECT_FALSE(std::filesystem::exists(directory.path() + "/journal.sqlite"));
+}
+
+TEST_F(SqliteJournalTest, ANewerJournalIsRefusedForReadingAndWriting) {
+    sql(path, "CREATE TABLE t (x); PRAGMA user_version = 3");
+    for (const JournalAccess access : {JournalAccess::Read, JournalAccess::Write}) {
+        try {
+            (void)openJournal(path, access);
+            ADD_FAILURE() << "opened";
+        } catch (const JournalError& error) {
+            EXPECT_NE(std::string(error.what()).find("schema version 3 is newer"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+// A started row is completed in place; a row stored twice (a spool forwarded
+// again) is there once.
+TEST_F(SqliteJournalTest, ARowIsStoredOnceByItsId) {
+    const std::unique_ptr<Journal> journal = openJournal(path);
+    ASSERT_TRUE(journal->claim(row("s1", kStarted, "id-1")).claimed());
+    journal->store(row("s1", kProduced, "id-1"));
+    journal->store(row("s1", kProduced, "id-1"));
+    journal->store(row("s2", kAlreadyProduced, "id-2"));
+    const std::vector<JournalRecord> records = journal->records({});
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].result, kProduced);
+    EXPECT_EQ(records[1].serial, "s2");
+}
+
+} // namespace
+} // namespace lx730::production
