@@ -88,9 +88,18 @@ std::unique_ptr<Journal> openJournal(const std::string& location, JournalAccess 
         path = defaultJournalPath();
     else if (location.starts_with(kSqliteScheme))
         path = location.substr(kSqliteScheme.size());
-    // Reading creates nothing and changes nothing.
-    if (access == JournalAccess::Read)
+    // Reading creates nothing and changes nothing, but checks what is there.
+    if (access == JournalAccess::Read) {
+        std::error_code error;
+        const std::filesystem::path place = location.empty() ? path.parent_path() : path;
+        const bool there = std::filesystem::symlink_status(place, error).type() !=
+                           std::filesystem::file_type::not_found;
+        if (there && location.empty())
+            claimDefaultJournalFile(path);
+        else if (there)
+            claimNamedJournalFile(path);
         return openSqliteJournal(path, access);
+    }
     if (location.empty()) {
         claimDefaultJournalFile(path);
     } else {

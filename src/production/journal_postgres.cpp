@@ -125,12 +125,6 @@ struct ResultClearer {
 };
 using Result = std::unique_ptr<PGresult, ResultClearer>;
 
-// An announced insert's answer: one row for the one row stored.
-bool storedOne(const Result& answer) {
-    if (PQresultStatus(answer.get()) != PGRES_TUPLES_OK)
-        return false;
-    return PQntuples(answer.get()) == 1;
-}
 
 struct OptionsFreer {
     void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
@@ -429,6 +423,16 @@ class PostgresJournal : public Journal {
         const RecordValues values(record);
         if (!storedOne(exchange(announcedInsert().c_str(), values.size(), values.data())))
             fail("cannot write");
+    }
+
+    // An announced insert's answer: one row for the one row stored.
+    bool storedOne(const Result& answer) {
+        if (PQresultStatus(answer.get()) != PGRES_TUPLES_OK)
+            return false;
+        if (PQntuples(answer.get()) == 1)
+            return true;
+        lastError_ = "the record was not stored";
+        return false;
     }
 
     // name: pg_try_advisory_lock or pg_advisory_unlock; whether it returned true.

@@ -114,7 +114,7 @@ TEST_F(JournalCommandTest, MalformedFiltersAreUsageErrors) {
     LineSecretInput secrets(in);
     std::ostringstream out, err;
     EXPECT_EQ(runCli({"--station", "a", "list"}, {out, err, secrets, "UTF-8", &in}), kUsageExit);
-    EXPECT_TRUE(err.str().starts_with("lx730: --station is for journal only\n")) << err.str();
+    EXPECT_TRUE(err.str().starts_with("lx730: --station is for produce and journal only\n")) << err.str();
 }
 
 TEST_F(JournalCommandTest, EachFormatWritesEveryRecord) {

@@ -208,7 +208,7 @@ TEST_F(ProduceTest, VerifyConfirmsAGoodKey) {
     const RunResult elsewhere = run({"--verify", "list"}, "");
     EXPECT_EQ(elsewhere.status, kUsageExit);
     EXPECT_TRUE(elsewhere.err.starts_with(
-        "lx730: --verify, --station and --batch-size are for produce only\n"));
+        "lx730: --verify and --batch-size are for produce only\n"));
 }
 
 TEST_F(ProduceTest, AJournalThatCannotBeWrittenExits123BeforeAnyFrame) {

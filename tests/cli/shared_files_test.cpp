@@ -278,7 +278,7 @@ TEST_F(SharedFilesTest, AJournalAnotherUserControlsIsRefusedBeforeAnyKey) {
     if (!testing::canActAsOtherUser())
         GTEST_SKIP() << "a journal of another user's: " << testing::kNeedsRoot;
     const std::string foreign = shared / "foreign.sqlite";
-    ASSERT_EQ(lx730({"--journal", foreign, "journal"}).exitCode, 0);
+    ASSERT_EQ(lx730({"--journal", foreign, "journal", "sync"}).exitCode, 0); // made by a writer
     ASSERT_EQ(::chown(foreign.c_str(), testing::kOtherUserId, testing::kOtherUserId), 0);
     ASSERT_EQ(::chmod(foreign.c_str(), 0666), 0);
     const ProcessResult produced = lx730({"--journal", foreign, "produce", profile}, "kavol\n");

@@ -27,7 +27,7 @@ using lx730::testing::TemporaryDirectory;
 JournalRecord sampleRecord() {
     return {"2026-12-13T05:00:00Z", "station", "operator", std::string(32, 'b'),
             std::string(32, 'a'),   8,         0,          kProduced,
-            kNotChecked};
+            kNotChecked,            0,         newRowId()};
 }
 
 // Runs SQL on a journal file through a connection of its own, as another program would.
@@ -85,7 +85,7 @@ class JournalFileTest : public ::testing::Test {
 
 TEST_F(JournalFileTest, TheDefaultJournalIsCreatedForThisUserAlone) {
     const mode_t previous = ::umask(022);
-    openJournal("")->append(sampleRecord());
+    openJournal("")->store(sampleRecord());
     ::umask(previous);
     EXPECT_EQ(modeOf(folder()), 0700u);
     EXPECT_EQ(modeOf(defaultFile()), 0600u);
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Planted, JournalPlantedDefaultTest, ::testing::ValuesIn
 TEST_F(JournalFileTest, ANamedJournalMustBeThisUsersAndActedOnByNothingElse) {
     const std::string named = home / "named.sqlite";
     const mode_t previous = ::umask(022);
-    openJournal(named)->append(sampleRecord());
+    openJournal(named)->store(sampleRecord());
     ::umask(previous);
     EXPECT_EQ(modeOf(named), 0600u);
 
@@ -208,7 +208,7 @@ TEST_F(JournalFileTest, ARecordATriggerDropsAfterOpeningIsAFailure) {
     runSql(path, "CREATE TRIGGER swallow BEFORE INSERT ON production_journal BEGIN SELECT "
                  "RAISE(IGNORE); END");
     try {
-        journal->append(sampleRecord());
+        journal->store(sampleRecord());
         ADD_FAILURE() << "a dropped record counted as stored";
     } catch (const JournalError& error) {
         EXPECT_NE(std::string(error.what()).find("the record was not stored"), std::string::npos)

@@ -284,7 +284,7 @@ TEST_F(PostgresJournalTest, ARecordATriggerDropsAfterOpeningIsAFailure) {
         "FUNCTION drop_row()");
     ASSERT_EQ(planted.exitCode, 0) << planted.err;
     try {
-        journal->append(recordFor("serial-a", "2026-12-13T05:00:00Z"));
+        journal->store(recordFor("serial-a", "2026-12-13T05:00:00Z"));
         ADD_FAILURE() << "a dropped record counted as stored";
     } catch (const JournalError& error) {
         EXPECT_NE(std::string(error.what()).find("the record was not stored"), std::string::npos)
