@@ -264,10 +264,6 @@
         <translation>--key 和 --serial 不能同时使用</translation>
     </message>
     <message>
-        <source>--verify is for produce only</source>
-        <translation>--verify 只能用于 produce</translation>
-    </message>
-    <message>
         <source>unknown option &apos;%1&apos;</source>
         <translation>未知选项“%1”</translation>
     </message>
@@ -286,132 +282,6 @@
     <message>
         <source>a typed line is longer than %1 bytes</source>
         <translation>输入的一行超过%1字节</translation>
-    </message>
-    <message>
-        <source>usage: lx730 [--key N | --serial S] [--json] COMMAND [ARGS]
-  list                       every key found: index, serial, identification code
-  info                       model, storage size, production date, serial, identification code
-  verify                     management login
-  set-management-password    logs in, then sets the new management password
-  set-login-password SEED    logs in, derives and programs the login password, prints its
-                             32 characters
-  set-id CODE                logs in, writes the identification code
-  read-zone [--raw] Z        logs in, prints zone Z (0, 1 or 2) as lowercase hex, 16 bytes
-                             (32 digits) a line, no offsets; --raw: the bytes themselves
-  write-zone Z FILE          logs in, writes FILE, which must hold exactly the zone&apos;s size
-                             (zone 0: 1024 bytes, zones 1 and 2: 512), to zone Z
-  set-3des-key               writes the 24-byte 3DES key, read as 48 hex digits like a
-                             password
-  encrypt IV DATA            3DES-CBC with the key&apos;s stored key; IV (8 bytes) and DATA
-  decrypt IV DATA            (whole 8-byte blocks) in hex, DATA &quot;-&quot; for standard input
-                             (line ends and blanks between digits ignored); prints
-                             lowercase hex
-  produce [--verify] PROFILE writes a production profile&apos;s parameters into every key, as
-                             the console&apos;s single-key production does; prints a line a
-                             key (index, serial, steps done of 8, &quot;ok&quot;,
-                             &quot;already-produced&quot; or the first failing step&apos;s result
-                             code), the count produced and any keys left untouched
-                             Every key it reaches is recorded in the production journal;
-                             a journal that cannot be written stops it before any key.
-                             --verify: after the eight steps, log in with the new password
-                             and read back the identification code, the zones and (by
-                             encrypting a block) the 3DES key; a key that differs fails
-                             with 120 (also on when the production window&apos;s check box is)
-  journal [FILTERS] [--last N] [--newest-first] [--csv]
-                             the production journal&apos;s records, oldest first, written
-                             as they are read: time (UTC), serial, result, result code,
-                             steps, verification, station, operator, batch; --json: an
-                             array of objects; --csv: CSV with a header (a text starting
-                             with = + - @ gets a leading &apos;); --last N: the newest N only;
-                             says on standard error when no record matches
-  journal --stats [FILTERS]  the matching records counted by batch, station and result,
-                             keys produced per hour and station, failures by result code
-                             FILTERS: --serial S, --batch B (32 hex digits, either
-                             case), --station NAME, --result produced|failed|
-                             already-produced, --since TIME, --until TIME (both ends
-                             included); TIME: YYYY-MM-DD, YYYY-MM-DDTHH:MM or
-                             YYYY-MM-DDTHH:MM:SS, local time unless it ends in Z or an
-                             offset such as +08:00
-options:
-  -h, --help
-            print this help and stop
-  --version print the version and stop
-  --key N   work on key N of the search, counted from 0 (default 0)
-  --serial S
-            work on the key with serial S (32 hex digits as list prints them, either
-            case); for journal: only that key&apos;s records
-  --journal URL
-            the journal of produce and journal: a file, sqlite:///PATH or
-            postgresql://HOST/DB (credentials from ~/.pgpass or a service file);
-            default: the console&apos;s setting, else $XDG_DATA_HOME/lx730/journal.sqlite
-  --json    print one JSON object: &quot;result&quot;, the command&apos;s fields, &quot;error&quot; on failure
-Passwords and the 3DES key are read from the terminal without echo, or one a line
-from standard input when it is not a terminal; never from the command line. Texts go to the key in GBK, at most 32 bytes each.
-Exit status: 0; the result code of the first key operation that failed (1 when key N
-does not exist); 120 when produce --verify read back other than it wrote; 122 when no
-key with serial S is attached; 123 when the journal cannot be opened, read or written;
-124 when produce left attached keys untouched (more than 8, or silent at the search);
-125 for a command line or text refused before any key is touched.
-</source>
-        <translation>用法：lx730 [--key N | --serial S] [--json] 命令 [参数]
-  list                       列出找到的所有加密锁：编号、序列号、识别码
-  info                       加密锁型号、存储区大小、生产日期、序列号、识别码
-  verify                     验证管理密码
-  set-management-password    验证管理密码后设置新管理密码
-  set-login-password SEED    验证管理密码后，由种子码计算并写入登录密码，
-                             打印这32个字符
-  set-id CODE                验证管理密码后写入识别码
-  read-zone [--raw] Z        验证管理密码后，以小写十六进制打印存储区Z（0、1或2），
-                             每行16字节（32位数字），不带偏移量；
-                             --raw：直接输出原始字节
-  write-zone Z FILE          验证管理密码后，把FILE写入存储区Z；FILE的大小必须
-                             与存储区相同（存储区0：1024字节，存储区1和2：512字节）
-  set-3des-key               写入24字节的3DES密钥，像密码一样读入48位十六进制数字
-  encrypt IV DATA            用锁中保存的密钥做3DES-CBC运算；IV（8字节）和DATA
-  decrypt IV DATA            （8字节的整数倍）为十六进制，DATA为&quot;-&quot;时从标准输入
-                             读取（忽略换行和数字间的空白）；打印小写十六进制
-  produce [--verify] PROFILE 把生产配置文件中的参数写入每只加密锁，与管理工具的
-                             单锁生产相同；每只锁打印一行（编号、序列号、已完成的
-                             步骤数/8、&quot;ok&quot;、&quot;already-produced&quot;或第一个失败步骤的
-                             错误码），然后打印已生产的数量和未处理的加密锁。
-                             处理到的每只锁都记入生产记录；生产记录无法写入时，
-                             不处理任何锁即停止。
-                             --verify：八个步骤完成后，用新管理密码登录，读回
-                             识别码、各存储区，并通过加密一个数据块检查3DES密钥；
-                             不一致的锁以120失败（生产窗口勾选了写入后校验时也会校验）
-  journal [FILTERS] [--last N] [--newest-first] [--csv]
-                             生产记录，按时间从早到晚，边读边输出：时间（UTC）、
-                             序列号、结果、错误码、步骤数、校验、工位、操作员、
-                             批次；--json：对象数组；--csv：带表头的CSV（以
-                             = + - @ 开头的文本前加 &apos;）；--last N：只列出最新的N条；
-                             没有匹配的记录时在标准错误上说明
-  journal --stats [FILTERS]  统计匹配的记录：按批次、工位和结果计数，每小时各工位
-                             生产的数量，按错误码统计的失败
-                             FILTERS：--serial S、--batch B（32位十六进制数字，
-                             大小写均可）、--station 工位名、--result produced|failed|
-                             already-produced、--since TIME、--until TIME（含两端）；
-                             TIME：YYYY-MM-DD、YYYY-MM-DDTHH:MM或YYYY-MM-DDTHH:MM:SS，
-                             本地时间，以Z或+08:00这样的时差结尾时除外
-选项：
-  -h, --help
-            打印本帮助后退出
-  --version 打印版本后退出
-  --key N   操作查找到的第N只加密锁，从0开始编号（默认为0）
-  --serial S
-            操作序列号为S的加密锁（32位十六进制数字，与list的输出相同，
-            大小写均可）；用于journal时：只列出这只锁的记录
-  --journal URL
-            produce和journal使用的生产记录：文件、sqlite:///PATH或
-            postgresql://HOST/DB（凭据取自~/.pgpass或服务文件）；
-            默认：管理工具的设置，否则为$XDG_DATA_HOME/lx730/journal.sqlite
-  --json    打印一个JSON对象：&quot;result&quot;、命令的各字段，失败时还有&quot;error&quot;
-密码和3DES密钥从终端读取且不回显；标准输入不是终端时，每行读取一个；
-绝不从命令行读取。文本以GBK编码写入加密锁，每项最多32字节。
-退出状态：0；第一个失败的加密锁操作的错误码（第N只锁不存在时为1）；
-produce --verify读回的数据与写入的不一致时为120；未插入序列号为S的加密锁时为122；
-生产记录无法打开、读取或写入时为123；produce留下未处理的加密锁时为124（超过8只，
-或查找时无响应）；命令行或文本在操作任何加密锁之前被拒绝时为125。
-</translation>
     </message>
     <message>
         <source>the key read back other than was written</source>
@@ -524,6 +394,191 @@ produce --verify读回的数据与写入的不一致时为120；未插入序列�
     <message>
         <source>serial</source>
         <translation>序列号</translation>
+    </message>
+    <message>
+        <source>usage: lx730 [--key N | --serial S] [--json] COMMAND [ARGS]
+  list                       every key found: index, serial, identification code
+  info                       model, storage size, production date, serial, identification code
+  verify                     management login
+  set-management-password    logs in, then sets the new management password
+  set-login-password SEED    logs in, derives and programs the login password, prints its
+                             32 characters
+  set-id CODE                logs in, writes the identification code
+  read-zone [--raw] Z        logs in, prints zone Z (0, 1 or 2) as lowercase hex, 16 bytes
+                             (32 digits) a line, no offsets; --raw: the bytes themselves
+  write-zone Z FILE          logs in, writes FILE, which must hold exactly the zone&apos;s size
+                             (zone 0: 1024 bytes, zones 1 and 2: 512), to zone Z
+  set-3des-key               writes the 24-byte 3DES key, read as 48 hex digits like a
+                             password
+  encrypt IV DATA            3DES-CBC with the key&apos;s stored key; IV (8 bytes) and DATA
+  decrypt IV DATA            (whole 8-byte blocks) in hex, DATA &quot;-&quot; for standard input
+                             (line ends and blanks between digits ignored); prints
+                             lowercase hex
+  produce [--verify] [--station NAME] [--batch-size N] PROFILE
+                             writes a production profile&apos;s parameters into every key, as
+                             the console&apos;s single-key production does; prints a line a
+                             key (index, serial, steps done of 8, then &quot;ok&quot; or the first
+                             failing step&apos;s result code, with &quot;resumed&quot; and the station
+                             and time of the run a crash interrupted; or
+                             &quot;already-produced&quot; or &quot;held-by&quot; with the station and time
+                             of the row that says so; &quot;spooled&quot; when the key&apos;s row waits
+                             in the spool), the count produced and any keys left
+                             untouched or held by another run
+                             Every key is recorded in the production journal as started
+                             before its first write and completed after its last; a key
+                             left started is resumed, a key another run is producing is
+                             left to it. A journal that cannot take a row stops it before
+                             the next key. SIGINT, SIGTERM or SIGHUP finish the key in
+                             progress, then stop it (121); a second signal stops at once.
+                             --verify: after the eight steps, log in with the new password
+                             and read back the identification code, the zones and (by
+                             encrypting a block) the 3DES key; a key that differs fails
+                             with 120 (also on when the production window&apos;s check box is)
+                             --station NAME: the station in the journal (default: the
+                             setting [production] station, else the host name)
+                             --batch-size N: at most N keys of this batch, across every
+                             station sharing the journal; stops when the batch is full
+  journal [FILTERS] [--last N] [--newest-first] [--csv]
+                             the production journal&apos;s records, oldest first, written
+                             as they are read: time (UTC), serial, result, result code,
+                             steps, verification, station, operator, batch; --json: an
+                             array of objects; --csv: CSV with a header (a text starting
+                             with = + - @ gets a leading &apos;); --last N: the newest N only;
+                             says on standard error when no record matches
+  journal --stats [FILTERS]  the matching records counted by batch, station and result,
+                             keys produced per hour and station, failures by result code
+                             FILTERS: --serial S, --batch B (32 hex digits, either
+                             case), --station NAME, --result produced|failed|
+                             already-produced, --since TIME, --until TIME (both ends
+                             included); TIME: YYYY-MM-DD, YYYY-MM-DDTHH:MM or
+                             YYYY-MM-DDTHH:MM:SS, local time unless it ends in Z or an
+                             offset such as +08:00
+  journal sync               forwards the rows produce had to keep in the spool
+                             ($XDG_DATA_HOME/lx730/spool.sqlite) to the journal; a row
+                             forwarded twice is stored once
+options:
+  -h, --help
+            print this help and stop
+  --version print the version and stop
+  --key N   work on key N of the search, counted from 0 (default 0)
+  --serial S
+            work on the key with serial S (32 hex digits as list prints them, either
+            case); for journal: only that key&apos;s records
+  --journal URL
+            the journal of produce and journal: a file, sqlite:///PATH or
+            postgresql://HOST/DB (credentials from ~/.pgpass or a service file);
+            default: the console&apos;s setting, else $XDG_DATA_HOME/lx730/journal.sqlite
+  --json    print one JSON object: &quot;result&quot;, the command&apos;s fields, &quot;error&quot; on failure
+Passwords and the 3DES key are read from the terminal without echo, or one a line
+from standard input when it is not a terminal; never from the command line. Texts go to the key in GBK, at most 32 bytes each.
+Exit status: 0; the result code of the first key operation that failed (1 when key N
+does not exist); 120 when produce --verify read back other than it wrote; 121 when
+produce stopped on a signal; 122 when no
+key with serial S is attached; 123 when the journal cannot be opened, read or written;
+124 when produce left attached keys untouched (more than 8, or silent at the search);
+125 for a command line or text refused before any key is touched.
+</source>
+        <translation>用法：lx730 [--key N | --serial S] [--json] 命令 [参数]
+  list                       列出找到的所有加密锁：编号、序列号、识别码
+  info                       加密锁型号、存储区大小、生产日期、序列号、识别码
+  verify                     验证管理密码
+  set-management-password    验证管理密码后设置新管理密码
+  set-login-password SEED    验证管理密码后，由种子码计算并写入登录密码，
+                             打印这32个字符
+  set-id CODE                验证管理密码后写入识别码
+  read-zone [--raw] Z        验证管理密码后，以小写十六进制打印存储区Z（0、1或2），
+                             每行16字节（32位数字），不带偏移量；
+                             --raw：直接输出原始字节
+  write-zone Z FILE          验证管理密码后，把FILE写入存储区Z；FILE的大小必须
+                             与存储区相同（存储区0：1024字节，存储区1和2：512字节）
+  set-3des-key               写入24字节的3DES密钥，像密码一样读入48位十六进制数字
+  encrypt IV DATA            用锁中保存的密钥做3DES-CBC运算；IV（8字节）和DATA
+  decrypt IV DATA            （8字节的整数倍）为十六进制，DATA为&quot;-&quot;时从标准输入
+                             读取（忽略换行和数字间的空白）；打印小写十六进制
+  produce [--verify] [--station NAME] [--batch-size N] PROFILE
+                             把生产配置文件中的参数写入每只加密锁，与管理工具的
+                             单锁生产相同；每只锁打印一行（编号、序列号、已完成的
+                             步骤数/8，然后是&quot;ok&quot;或第一个失败步骤的错误码，被中断
+                             的锁再加&quot;resumed&quot;和中断那次生产的工位与时间；或者是
+                             &quot;already-produced&quot;或&quot;held-by&quot;加上相应记录的工位与时间；
+                             记录暂存在本机时加&quot;spooled&quot;），然后打印已生产的数量、
+                             未处理的和由另一个生产进程处理的加密锁。
+                             每只锁在第一次写入前记为started，最后一步后记为完成；
+                             仍为started的锁会被重新生产，另一个生产进程正在处理的
+                             锁留给它。生产记录无法写入时，在下一只锁之前停止。
+                             SIGINT、SIGTERM或SIGHUP：完成正在处理的锁后停止（121）；
+                             第二个信号立即停止。
+                             --verify：八个步骤完成后，用新管理密码登录，读回
+                             识别码、各存储区，并通过加密一个数据块检查3DES密钥；
+                             不一致的锁以120失败（生产窗口勾选了写入后校验时也会校验）
+                             --station NAME：记入生产记录的工位（默认：设置
+                             [production] station，否则为主机名）
+                             --batch-size N：本批次在共用生产记录的所有工位上最多
+                             生产N只；批次满时停止
+  journal [FILTERS] [--last N] [--newest-first] [--csv]
+                             生产记录，按时间从早到晚，边读边输出：时间（UTC）、
+                             序列号、结果、错误码、步骤数、校验、工位、操作员、
+                             批次；--json：对象数组；--csv：带表头的CSV（以
+                             = + - @ 开头的文本前加 &apos;）；--last N：只列出最新的N条；
+                             没有匹配的记录时在标准错误上说明
+  journal --stats [FILTERS]  统计匹配的记录：按批次、工位和结果计数，每小时各工位
+                             生产的数量，按错误码统计的失败
+                             FILTERS：--serial S、--batch B（32位十六进制数字，
+                             大小写均可）、--station 工位名、--result produced|failed|
+                             already-produced、--since TIME、--until TIME（含两端）；
+                             TIME：YYYY-MM-DD、YYYY-MM-DDTHH:MM或YYYY-MM-DDTHH:MM:SS，
+                             本地时间，以Z或+08:00这样的时差结尾时除外
+  journal sync               把produce暂存在本机的记录（$XDG_DATA_HOME/lx730/spool.sqlite）
+                             转存到生产记录；同一条记录转存两次也只保存一次
+选项：
+  -h, --help
+            打印本帮助后退出
+  --version 打印版本后退出
+  --key N   操作查找到的第N只加密锁，从0开始编号（默认为0）
+  --serial S
+            操作序列号为S的加密锁（32位十六进制数字，与list的输出相同，
+            大小写均可）；用于journal时：只列出这只锁的记录
+  --journal URL
+            produce和journal使用的生产记录：文件、sqlite:///PATH或
+            postgresql://HOST/DB（凭据取自~/.pgpass或服务文件）；
+            默认：管理工具的设置，否则为$XDG_DATA_HOME/lx730/journal.sqlite
+  --json    打印一个JSON对象：&quot;result&quot;、命令的各字段，失败时还有&quot;error&quot;
+密码和3DES密钥从终端读取且不回显；标准输入不是终端时，每行读取一个；
+绝不从命令行读取。文本以GBK编码写入加密锁，每项最多32字节。
+退出状态：0；第一个失败的加密锁操作的错误码（第N只锁不存在时为1）；
+produce --verify读回的数据与写入的不一致时为120；produce因信号停止时为121；
+未插入序列号为S的加密锁时为122；
+生产记录无法打开、读取或写入时为123；produce留下未处理的加密锁时为124（超过8只，
+或查找时无响应）；命令行或文本在操作任何加密锁之前被拒绝时为125。
+</translation>
+    </message>
+    <message>
+        <source>forwarded: %1</source>
+        <translation>已转存：%1</translation>
+    </message>
+    <message>
+        <source>held by another run: %1</source>
+        <translation>由另一个生产进程处理：%1</translation>
+    </message>
+    <message>
+        <source>batch: %1/%2</source>
+        <translation>本批次：%1/%2</translation>
+    </message>
+    <message>
+        <source>--station needs a name</source>
+        <translation>--station 需要一个名称</translation>
+    </message>
+    <message>
+        <source>batch size &apos;%1&apos; is not a number from 1 up</source>
+        <translation>批量数量“%1”不是从1起的数字</translation>
+    </message>
+    <message>
+        <source>--verify and --batch-size are for produce only</source>
+        <translation>--verify 和 --batch-size 只能用于 produce</translation>
+    </message>
+    <message>
+        <source>--station is for produce and journal only</source>
+        <translation>--station 只能用于 produce 和 journal</translation>
     </message>
 </context>
 </TS>
