@@ -405,6 +405,10 @@
         <translation>Production &amp;journal…</translation>
     </message>
     <message>
+        <source>正在生产。是否在当前加密锁完成后停止生产并关闭窗口？</source>
+        <translation>Production is running. Stop it once the current key is finished, and close the window?</translation>
+    </message>
+    <message>
         <source>文件已存在，是否要覆盖？</source>
         <translation>The file exists. Replace it?</translation>
     </message>

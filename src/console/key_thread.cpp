@@ -9,7 +9,10 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -50,15 +53,26 @@ bool isUserInput(const QEvent& event) {
 class InputHold : public QObject {
   public:
     int suspended = 0;
+    std::vector<QPointer<QWidget>> closeable;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (suspended == 0 && isUserInput(*event)) {
+        if (suspended == 0 && isUserInput(*event) && !isLetThrough(watched, *event)) {
             // Accepted, a shortcut override keeps the key from any shortcut too.
             event->accept();
             return true;
         }
         return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    // The close box reaches the widget's window first, then the widget.
+    bool isLetThrough(QObject* watched, const QEvent& event) const {
+        return event.type() == QEvent::Close &&
+               std::any_of(closeable.begin(), closeable.end(), [watched](const auto& widget) {
+                   return widget == watched ||
+                          (widget && widget->windowHandle() == watched && watched != nullptr);
+               });
     }
 };
 
@@ -185,11 +199,8 @@ void runOnGuiThread(const std::function<void()>& action) {
     QMetaObject::invokeMethod(
         qApp,
         [&] {
-            InputHold& hold = keys().hold;
-            ++hold.suspended;
-            const auto holdAgain = qScopeGuard([&hold] { --hold.suspended; });
             try {
-                action();
+                withInputLetThrough(action);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -197,6 +208,19 @@ void runOnGuiThread(const std::function<void()>& action) {
         Qt::BlockingQueuedConnection);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void withInputLetThrough(const std::function<void()>& action) {
+    InputHold& hold = keys().hold;
+    ++hold.suspended;
+    const auto holdAgain = qScopeGuard([&hold] { --hold.suspended; });
+    action();
+}
+
+void letCloseThrough(QWidget* window) {
+    auto& closeable = keys().hold.closeable;
+    std::erase_if(closeable, [](const QPointer<QWidget>& gone) { return gone.isNull(); });
+    closeable.emplace_back(window);
 }
 
 KeyFlow::KeyFlow() {

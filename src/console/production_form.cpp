@@ -14,6 +14,7 @@
 #include "production/profile.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -123,6 +124,7 @@ TPForm::TPForm(QWidget* owner)
     HidDeviceController1->setOnArrival(
         [this](THidDevice& device) { HidDeviceController1Arrival(device); });
     edtpspin->setFocus();
+    letCloseThrough(this);
 }
 
 TPForm::~TPForm() = default;
@@ -193,6 +195,39 @@ void TPForm::showEvent(QShowEvent* event) {
     TbaseForm::showEvent(event);
 }
 
+// Closing during a run asks first; on yes the key in progress is finished and
+// recorded, and the window closes once the run has stopped before the next key.
+void TPForm::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        event->ignore();
+        if (!closeAfterRun_)
+            offerToStop();
+        return;
+    }
+    // Like every window's, the close box waits while another key call runs.
+    if (keysBusy() && event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    TbaseForm::closeEvent(event);
+}
+
+void TPForm::offerToStop() {
+    bool stop = false;
+    withInputLetThrough([&] {
+        stop = askYesNo(this, tr("正在生产。是否在当前加密锁完成后停止生产并关闭窗口？"),
+                        tr("确认"));
+    });
+    if (stop) {
+        closeAfterRun_ = true;
+        stopAfterKey_ = true;
+    }
+}
+
+bool TPForm::stopRequested() {
+    return stopAfterKey_;
+}
+
 std::array<TPForm::SizedEditor, 4> TPForm::editors() const {
     return {{{HEP, LX730_ZONE0_SIZE},
              {HE2, LX730_ZONE1_SIZE},
@@ -228,10 +263,15 @@ void TPForm::btnExeClick() {
     parameters.identificationCode = edtpappid->text().toStdString();
     parameters.verify = cbverify->isChecked();
     parameters.batchSize = edtbatch->value();
+    stopAfterKey_ = false;
     {
         const QScopedValueRollback running(running_, true);
         // The whole run on the key thread; what it shows comes back to this thread.
         onKeyThread([&] { run_.run(parameters); });
+    }
+    if (std::exchange(closeAfterRun_, false)) {
+        close();
+        return;
     }
     if (searchPending_)
         QMetaObject::invokeMethod(this, &TPForm::produceArrivals, Qt::QueuedConnection);

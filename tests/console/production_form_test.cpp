@@ -10,6 +10,7 @@
 #include "hex_editor_test.h"
 #include "key_dialog_test.h"
 #include "monitor/hid_device_controller.h"
+#include "production/journal.h"
 #include "production/production_settings.h"
 #include "production/profile.h"
 #include "settings/console_settings.h"
@@ -28,6 +29,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cctype>
@@ -119,6 +121,8 @@ class PFormTest : public QObject {
     void unwritableJournalStopsTheRunBeforeAnyKey();
     void readBackIsRememberedAndCatchesAKeyThatStoresOtherBytes();
     void batchSizeStopsTheRunWhenTheBatchIsFull();
+    void closingDuringARunAsksAndStopsAfterTheKey_data();
+    void closingDuringARunAsksAndStopsAfterTheKey();
     void arrivalStartsNoRun_data();
     void arrivalStartsNoRun();
     void devicesPresentWhenTheWindowOpensStartNoRun();
@@ -361,6 +365,52 @@ void PFormTest::batchSizeStopsTheRunWhenTheBatchIsFull() {
              QStringLiteral("第1只操作成功，请换下一只锁！还有1只加密锁未处理！本批次：1/1"));
     QCOMPARE(loginsOf(*keys[0]), std::ptrdiff_t{1});
     QCOMPARE(loginsOf(*keys[1]), std::ptrdiff_t{0});
+}
+
+void PFormTest::closingDuringARunAsksAndStopsAfterTheKey_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No: the run goes on") << false;
+    QTest::newRow("Yes: stop after the key, then close") << true;
+}
+
+// The window system's close box, pressed once the run has started: yes finishes
+// the key in progress, leaves the next one untouched and closes the window.
+void PFormTest::closingDuringARunAsksAndStopsAfterTheKey() {
+    QFETCH(bool, yes);
+    typeSampleTexts();
+    QList<MessageBoxRequest> shown;
+    console::setMessageBoxHandler([&](const MessageBoxRequest& request) {
+        shown.append(request);
+        return yes;
+    });
+    // At the first key's first write; through the platform, as the window
+    // manager's close box comes.
+    keys[0]->setFlashWriter([this, pressed = false](const keysim::KeyState&) mutable {
+        if (!std::exchange(pressed, true))
+            QMetaObject::invokeMethod(form.get(), [this] { form->windowHandle()->close(); });
+        return true;
+    });
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown[0],
+             (MessageBoxRequest{form.get(),
+                                QStringLiteral("正在生产。是否在当前加密锁完成后停止生产并关闭窗口？"),
+                                QStringLiteral("确认"), console::MessageIcon::Question}));
+    QCOMPARE(form->isVisible(), !yes);
+    // The editors opened zero-filled: the sample's texts, zero zones and key.
+    ProductionParameters written = production::testing::sampleParameters();
+    written.zone0 = {};
+    written.zone1 = written.zone2 = {};
+    written.tdesKey = {};
+    QVERIFY(production::testing::contentOf(keys[0]->state()) ==
+            production::testing::expectedContent(production::testing::KeyTexts{}, written));
+    QCOMPARE(loginsOf(*keys[1]), std::ptrdiff_t{yes ? 0 : 1});
+    // The key in progress was completed in the journal, not left started.
+    const auto byResult =
+        production::openJournal("", production::JournalAccess::Read)->stats({}).byResult;
+    QVERIFY(byResult == (std::vector<production::JournalCount>{
+                            {std::string(production::kProduced), yes ? 1 : 2}}));
 }
 
 void PFormTest::buttonProducesEveryKey() {

@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+class QWidget;
+
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -32,6 +34,14 @@ template <typename Call> auto onKeyThread(Call&& call) -> std::invoke_result_t<C
 // While it runs, input is not held back: it may show a message box for the user.
 // What action throws is thrown here.
 void runOnGuiThread(const std::function<void()>& action);
+
+// Runs action on the GUI thread with user input reaching every window, as
+// runOnGuiThread does: for a question asked while a call holds input back.
+void withInputLetThrough(const std::function<void()>& action);
+
+// The close box of window reaches it even while a call holds input back, so
+// that a window running a long flow can offer to stop it.
+void letCloseThrough(QWidget* window);
 
 // Marks a flow of several key calls (a production run): work deferred with
 // whenKeysIdle waits until the whole flow has ended, not just its current call.

@@ -10,6 +10,7 @@
 #include "production/run.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -49,6 +50,7 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     struct SizedEditor {
@@ -77,10 +79,12 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     void setBusy(bool busy) override;
     void setStatus(const std::string& text) override;
     void stepStarting(int32_t keyIndex, int32_t keyCount, int step) override;
+    [[nodiscard]] bool stopRequested() override;
     void keyDone(const production::KeyTally& tally,
                  const production::JournalRecord& record) override;
     [[nodiscard]] std::string translated(const char* source) const override;
     void focusField(production::ProductionField field);
+    void offerToStop();
 
     QLineEdit* edtpspin = nullptr;
     QLineEdit* edtpspin1 = nullptr;
@@ -104,6 +108,8 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     production::ProductionRun run_;
     bool running_ = false;
     bool searchPending_ = false; // an arrival waits for a search
+    bool closeAfterRun_ = false;  // the user closed the window during the run
+    std::atomic<bool> stopAfterKey_{false}; // read by the run on the key thread
 };
 
 // Opens a new production window modally over owner.
