@@ -199,10 +199,6 @@
         <translation>Serial number:</translation>
     </message>
     <message>
-        <source>起始时间：</source>
-        <translation>Since:</translation>
-    </message>
-    <message>
         <source>查询</source>
         <translation>&amp;Search</translation>
     </message>
@@ -237,6 +233,58 @@
     <message>
         <source>未校验</source>
         <translation>not checked</translation>
+    </message>
+    <message>
+        <source>读回的数据与写入的不一致</source>
+        <translation>read back other than written</translation>
+    </message>
+    <message>
+        <source>没有匹配的记录</source>
+        <translation>No record matches.</translation>
+    </message>
+    <message>
+        <source>开头几位即可</source>
+        <translation>the first digits will do</translation>
+    </message>
+    <message>
+        <source>批次：</source>
+        <translation>Batch:</translation>
+    </message>
+    <message>
+        <source>工位：</source>
+        <translation>Station:</translation>
+    </message>
+    <message>
+        <source>结果：</source>
+        <translation>Result:</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>起始日期</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>截止日期</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>批次</source>
+        <translation>Batch</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>错误码</source>
+        <translation>Code</translation>
     </message>
 </context>
 <context>

@@ -2,10 +2,14 @@
 
 #include "console/console_settings.h"
 #include "console/file_dialog.h"
+#include "console/journal_model.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
 #include "production/journal_format.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -13,7 +17,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -22,11 +28,11 @@ namespace lx730::console {
 
 namespace {
 
-const QSize kClientSize{640, 420};
+const QSize kClientSize{900, 560};
 
 // A whole serial, 32 of the widest hexadecimal digit, and the margins an item
 // view leaves on each side of its text, so that no serial is cut short.
-int serialColumnWidth(const QTableWidget& table) {
+int serialColumnWidth(const QAbstractItemView& table) {
     const QFontMetrics metrics = table.fontMetrics();
     int digit = 0;
     for (const QChar c : QStringLiteral("0123456789abcdef"))
@@ -40,6 +46,21 @@ std::optional<std::string> filterText(const QLineEdit* edit) {
     const QString text = edit->text().trimmed();
     return text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
 }
+
+// Serials and batches are recorded in lower case.
+std::optional<std::string> lowerCaseFilterText(const QLineEdit* edit) {
+    const QString text = edit->text().trimmed().toLower();
+    return text.isEmpty() ? std::nullopt : std::optional(text.toStdString());
+}
+
+// The journal's UTC text of the start of a local day.
+std::string startOfDay(QDate day) {
+    return day.startOfDay().toUTC().toString(Qt::ISODate).toStdString();
+}
+
+// The results the filter offers, as the journal stores them; the first is any.
+const char* const kResults[] = {"", production::kProduced, production::kFailed,
+                                production::kAlreadyProduced};
 
 } // namespace
 
@@ -78,6 +99,13 @@ QString shownJournalValue(const std::string& stored) {
     return QString::fromStdString(stored);
 }
 
+QString resultCodeText(int32_t code) {
+    if (code == production::kVerificationMismatch)
+        return QString::number(code) + QLatin1Char(' ') +
+               TJournalForm::tr("读回的数据与写入的不一致");
+    return QString::number(code);
+}
+
 void showRecordRow(QTableWidget& table, int row, const production::JournalRecord& record) {
     QString result = shownJournalValue(record.result);
     if (record.resultCode != 0)
@@ -91,35 +119,123 @@ void showRecordRow(QTableWidget& table, int row, const production::JournalRecord
 
 TJournalForm::TJournalForm(QWidget* owner) : TbaseForm(owner, kClientSize, tr("生产记录")) {
     setObjectName(QStringLiteral("JournalForm"));
+    placeFilters();
+    lblnomatch = placeLabel(this, "lblnomatch", tr("没有匹配的记录"), 10, 92);
+    lblnomatch->hide();
+    tbljournal = new QTableView(this);
+    tbljournal->setObjectName(QStringLiteral("tbljournal"));
+    tbljournal->setGeometry(10, 112, 880, 438);
+    tbljournal->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tbljournal->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tbljournal->verticalHeader()->hide();
+    tbljournal->horizontalHeader()->setStretchLastSection(true);
+    watch_ = new QTimer(this);
+    watch_->setInterval(kWatchIntervalMs);
+    connect(watch_, &QTimer::timeout, this, &TJournalForm::watchJournal);
+}
+
+TJournalForm::~TJournalForm() = default;
+
+void TJournalForm::placeFilters() {
     const QLabel* serialLabel = placeLabel(this, "Label1", tr("序列号："), 10, 14);
-    edtserial = placeEdit(this, "edtserial", 70, 10, 220);
+    edtserial = placeEdit(this, "edtserial", 80, 10, 240);
     startAfter(edtserial, serialLabel);
-    const QLabel* sinceLabel = placeLabel(this, "Label2", tr("起始时间："), 300, 14);
-    edtsince = placeEdit(this, "edtsince", 370, 10, 110);
-    startAfter(edtsince, sinceLabel);
-    edtsince->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
-    auto* btnfilter = placeButton(this, "btnfilter", tr("查询"), 486, 8, 70, 25);
-    auto* btnexport = placeButton(this, "btnexport", tr("导出CSV"), 562, 8, 70, 25);
-    tbljournal = placeRecordTable(this, "tbljournal", {10, 40, 620, 370});
+    edtserial->setPlaceholderText(tr("开头几位即可"));
+    const QLabel* batchLabel = placeLabel(this, "Label2", tr("批次："), 330, 14);
+    edtbatch = placeEdit(this, "edtbatch", 380, 10, 240);
+    startAfter(edtbatch, batchLabel);
+    const QLabel* stationLabel = placeLabel(this, "Label3", tr("工位："), 630, 14);
+    edtstation = placeEdit(this, "edtstation", 680, 10, 210);
+    startAfter(edtstation, stationLabel);
+
+    const QLabel* resultLabel = placeLabel(this, "Label4", tr("结果："), 10, 46);
+    cbresult = new QComboBox(this);
+    cbresult->setObjectName(QStringLiteral("cbresult"));
+    cbresult->setGeometry(80, 42, 130, 22);
+    for (const char* result : kResults)
+        cbresult->addItem(*result == '\0' ? tr("全部") : shownJournalValue(result));
+    startAfter(cbresult, resultLabel);
+    cbsince = new QCheckBox(tr("起始日期"), this);
+    cbsince->setObjectName(QStringLiteral("cbsince"));
+    cbsince->setGeometry(230, 44, 110, 20);
+    dtsince = new QDateEdit(QDate::currentDate(), this);
+    dtsince->setObjectName(QStringLiteral("dtsince"));
+    dtsince->setGeometry(345, 42, 120, 22);
+    dtsince->setCalendarPopup(true);
+    cbuntil = new QCheckBox(tr("截止日期"), this);
+    cbuntil->setObjectName(QStringLiteral("cbuntil"));
+    cbuntil->setGeometry(480, 44, 110, 20);
+    dtuntil = new QDateEdit(QDate::currentDate(), this);
+    dtuntil->setObjectName(QStringLiteral("dtuntil"));
+    dtuntil->setGeometry(595, 42, 120, 22);
+    dtuntil->setCalendarPopup(true);
+    auto* btnfilter = placeButton(this, "btnfilter", tr("查询"), 730, 40, 75, 25);
+    auto* btnexport = placeButton(this, "btnexport", tr("导出CSV"), 815, 40, 75, 25);
     connect(btnfilter, &QPushButton::clicked, this, &TJournalForm::btnfilterClick);
     connect(btnexport, &QPushButton::clicked, this, &TJournalForm::btnexportClick);
+    // Enter in any filter box applies the filters.
+    for (QLineEdit* edit : {edtserial, edtbatch, edtstation})
+        connect(edit, &QLineEdit::returnPressed, this, &TJournalForm::btnfilterClick);
+}
+
+production::JournalFilter TJournalForm::filterOfBoxes() const {
+    production::JournalFilter filter;
+    filter.serial = lowerCaseFilterText(edtserial);
+    filter.batch = lowerCaseFilterText(edtbatch);
+    filter.station = filterText(edtstation);
+    const char* result = kResults[std::max(0, cbresult->currentIndex())];
+    if (*result != '\0')
+        filter.result = result;
+    if (cbsince->isChecked())
+        filter.since = startOfDay(dtsince->date());
+    if (cbuntil->isChecked())
+        filter.until = startOfDay(dtuntil->date().addDays(1));
+    return filter;
 }
 
 void TJournalForm::btnfilterClick() {
+    if (model_ == nullptr) {
+        std::unique_ptr<production::Journal> journal;
+        try {
+            journal = production::openJournal(journalLocation().toStdString(),
+                                              production::JournalAccess::Read);
+        } catch (const production::JournalError& error) {
+            showError(this, QString::fromStdString(error.what()));
+            return;
+        }
+        model_ = new JournalModel(
+            std::move(journal),
+            [this](const QString& reason) {
+                watch_->stop();
+                showError(this, reason);
+            },
+            this);
+        tbljournal->setModel(model_);
+        tbljournal->setColumnWidth(JournalModel::Time, 130);
+        tbljournal->setColumnWidth(JournalModel::Serial, serialColumnWidth(*tbljournal));
+        tbljournal->setColumnWidth(JournalModel::Batch, serialColumnWidth(*tbljournal));
+        (void)model_->journal().changedSinceLastAsked(); // starts watching
+    }
+    model_->setFilter(filterOfBoxes());
+    showMatchCount();
+    watch_->start();
+}
+
+void TJournalForm::showMatchCount() {
+    lblnomatch->setVisible(model_->rowCount() == 0);
+}
+
+void TJournalForm::watchJournal() {
     try {
-        production::JournalFilter filter;
-        filter.serial = filterText(edtserial);
-        filter.since = filterText(edtsince);
-        shown_ = production::openJournal(journalLocation().toStdString(),
-                                         production::JournalAccess::Read)
-                     ->records(filter);
+        if (!model_->journal().changedSinceLastAsked())
+            return;
     } catch (const production::JournalError& error) {
+        watch_->stop();
         showError(this, QString::fromStdString(error.what()));
         return;
     }
-    tbljournal->setRowCount(static_cast<int>(shown_.size()));
-    for (size_t row = 0; row < shown_.size(); ++row)
-        showRecordRow(*tbljournal, static_cast<int>(row), shown_[row]);
+    model_->takeNewRecords();
+    showMatchCount();
 }
 
 void TJournalForm::btnexportClick() {
@@ -128,12 +244,27 @@ void TJournalForm::btnexportClick() {
     if (fileName.isEmpty())
         return;
     QFile file(fileName);
-    std::string csv = production::journalCsvHeader();
-    for (const production::JournalRecord& record : shown_)
-        csv += production::journalCsvLine(record);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(csv.data(), static_cast<qint64>(csv.size())) !=
-            static_cast<qint64>(csv.size())) {
+    const auto write = [&file](const std::string& text) {
+        return file.write(text.data(), static_cast<qint64>(text.size())) ==
+               static_cast<qint64>(text.size());
+    };
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   write(production::journalCsvHeader());
+    try {
+        production::JournalQuery query;
+        query.filter = filterOfBoxes();
+        const auto journal = production::openJournal(journalLocation().toStdString(),
+                                                     production::JournalAccess::Read);
+        journal->read(query, [&](const production::JournalRecord& record,
+                                 const production::JournalPosition&) {
+            written = written && write(production::journalCsvLine(record));
+            return written;
+        });
+    } catch (const production::JournalError& error) {
+        showError(this, QString::fromStdString(error.what()));
+        return;
+    }
+    if (!written) {
         showError(this, tr("%1：%2").arg(fileName, file.errorString()));
         return;
     }

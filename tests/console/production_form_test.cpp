@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -608,7 +609,7 @@ void PFormTest::recordsOfTheWindowsRunsAreShownAndTheJournalOpens() {
     console::testing::onNextModalDialog([&](QDialog& dialog) {
         console::testing::typeText(child<QLineEdit>(&dialog, "edtserial"), serial1);
         child<QPushButton>(&dialog, "btnfilter")->click();
-        shownRows = child<QTableWidget>(&dialog, "tbljournal")->rowCount();
+        shownRows = child<QTableView>(&dialog, "tbljournal")->model()->rowCount();
         child<QPushButton>(&dialog, "btnexport")->click();
         dialog.reject();
     });
