@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libhidapi-dev libssl-dev libsqlite3-dev libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-translations-l10n fonts-arphic-uming
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n fonts-arphic-uming
   qt6-tools-dev qt6-l10n-tools
   doxygen python3 python3-pytest
 )

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake ninja-build googletest g++-mingw-w64-x86-64 wine wine64 \
-  pkg-config qt6-base-dev
+  pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev
 
 build_dir=build-mingw
 export WINEPREFIX="$PWD/$build_dir/wineprefix" WINEDEBUG=-all
@@ -28,7 +28,7 @@ ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j"$(nproc)"
 # source a Windows build compiles is still checked with the Windows compiler,
 # against this machine's Qt headers, so that a Windows-only break shows here.
 # LX730_VERSION stands in for the version the build gives every program.
-qt_flags=$(pkg-config --cflags Qt6Widgets Qt6Network | sed 's/-I/-isystem /g')
+qt_flags=$(pkg-config --cflags Qt6Widgets Qt6Network Qt6Charts | sed 's/-I/-isystem /g')
 # Each library's own include folder, as its CMake target exports it.
 include_flags=$(printf -- '-I%s ' include src/*/include)
 find src/app src/console src/language src/monitor src/cli/translation_qt.cpp -name '*.cpp' \

@@ -286,6 +286,26 @@
         <source>错误码</source>
         <translation>Code</translation>
     </message>
+    <message>
+        <source>生产统计图</source>
+        <translation>Production chart</translation>
+    </message>
+    <message>
+        <source>每小时生产数量（按工位，最近%1小时）</source>
+        <translation>Keys produced per hour, by station (latest %1 hours)</translation>
+    </message>
+    <message>
+        <source>失败次数</source>
+        <translation>Failures</translation>
+    </message>
+    <message>
+        <source>失败（按错误码）</source>
+        <translation>Failures by result code</translation>
+    </message>
+    <message>
+        <source>统计图</source>
+        <translation>&amp;Chart</translation>
+    </message>
 </context>
 <context>
     <name>lx730::console::TMainForm</name>

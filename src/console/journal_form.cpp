@@ -2,6 +2,7 @@
 
 #include "console/console_settings.h"
 #include "console/file_dialog.h"
+#include "console/journal_chart.h"
 #include "console/journal_model.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
@@ -173,6 +174,8 @@ void TJournalForm::placeFilters() {
     auto* btnexport = placeButton(this, "btnexport", tr("导出CSV"), 815, 40, 75, 25);
     connect(btnfilter, &QPushButton::clicked, this, &TJournalForm::btnfilterClick);
     connect(btnexport, &QPushButton::clicked, this, &TJournalForm::btnexportClick);
+    auto* btnchart = placeButton(this, "btnchart", tr("统计图"), 815, 72, 75, 25);
+    connect(btnchart, &QPushButton::clicked, this, &TJournalForm::btnchartClick);
     // Enter in any filter box applies the filters.
     for (QLineEdit* edit : {edtserial, edtbatch, edtstation})
         connect(edit, &QLineEdit::returnPressed, this, &TJournalForm::btnfilterClick);
@@ -236,6 +239,21 @@ void TJournalForm::watchJournal() {
     }
     model_->takeNewRecords();
     showMatchCount();
+}
+
+void TJournalForm::btnchartClick() {
+    if (model_ == nullptr)
+        btnfilterClick();
+    if (model_ == nullptr)
+        return;
+    production::JournalStats stats;
+    try {
+        stats = model_->journal().stats(filterOfBoxes());
+    } catch (const production::JournalError& error) {
+        showError(this, QString::fromStdString(error.what()));
+        return;
+    }
+    showJournalChart(this, stats);
 }
 
 void TJournalForm::btnexportClick() {

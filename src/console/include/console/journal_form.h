@@ -43,6 +43,8 @@ class TJournalForm : public TbaseForm {
     void btnfilterClick();
     // Saves the records the filters name, oldest first, as CSV in a file the user chooses.
     void btnexportClick();
+    // Shows the picture of the records the filters name: keys per hour and station, failures.
+    void btnchartClick();
 
   private:
     [[nodiscard]] production::JournalFilter filterOfBoxes() const;
