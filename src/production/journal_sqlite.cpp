@@ -101,6 +101,7 @@ class SqliteJournal : public Journal {
         // full disk's lock file or a locked database all show here.
         execute("BEGIN IMMEDIATE");
         execute("ROLLBACK");
+        checkInPlace();
     }
 
     Claim claim(const JournalRecord& started) override {
@@ -108,6 +109,7 @@ class SqliteJournal : public Journal {
             insert(started);
             return {};
         }
+        checkInPlace();
         if (!holds().tryHold(started.serial))
             return {Claim::Outcome::Held, latestRow(started.serial).value_or(JournalRecord{}), 0};
         try {
@@ -141,6 +143,7 @@ class SqliteJournal : public Journal {
             holds_->release(record.serial);
         if (stepped != SQLITE_DONE)
             fail("cannot write");
+        checkInPlace();
         checkStored();
         // A trigger added since the journal was opened may drop the row without an error.
         if (sqlite3_changes(database_.get()) != 1)
@@ -370,6 +373,17 @@ class SqliteJournal : public Journal {
         sqlite3_busy_timeout(database_.get(), static_cast<int>(journalTimeout().count()));
         distrustTheSchema();
         refuseForeignObjects();
+    }
+
+    // A file removed or replaced under the open connection takes rows that no
+    // reader will ever see: SQLite itself writes on without a word.
+    void checkInPlace() {
+        int moved = 0;
+        if (sqlite3_file_control(database_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) ==
+                SQLITE_OK &&
+            moved != 0)
+            throw JournalError(path_.string() +
+                               ": cannot write: the file was removed or replaced since it was opened");
     }
 
     int schemaVersion() {

@@ -8,6 +8,7 @@
 #include "production/journal.h"
 #include "support/fake_platform.h"
 #include "support/produced_content.h"
+#include "support/settings_for_test.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
@@ -652,61 +653,68 @@ TEST_F(ProductionRunTest, AStepWhoseSessionWasDisturbedIsRepeatedAfterANewLogin)
     }
 }
 
-// The console's settings for one test: a settings file of its own.
-class SettingsForTest {
-  public:
-    SettingsForTest(const std::string& folder, const std::string& ini) {
-        if (const char* before = std::getenv("XDG_CONFIG_HOME"))
-            before_ = before;
-        std::filesystem::create_directories(folder + "/lx730");
-        std::ofstream(folder + "/lx730/console.ini") << ini;
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+// The journal cannot take the row of the first key once its steps are done:
+// the row goes to the spool, the run stops before the next key, and the next
+// run forwards the row once before it goes on.
+enum class JournalFault {
+    Locked,  // another program holds the write lock past the timeout
+    Removed, // the file is deleted under the open journal
+};
+
+class JournalFaultTest : public ProductionRunTest,
+                         public ::testing::WithParamInterface<JournalFault> {
+  protected:
+    void startFault() {
+        if (GetParam() == JournalFault::Removed) {
+            std::filesystem::remove(journalPath);
+            return;
+        }
+        ASSERT_EQ(sqlite3_open(journalPath.c_str(), &locker_), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(locker_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     }
-    ~SettingsForTest() {
-        if (before_)
-            ::setenv("XDG_CONFIG_HOME", before_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+    void endFault() {
+        if (locker_ == nullptr)
+            return;
+        sqlite3_exec(locker_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(locker_);
+    }
+    // What the journal holds of the first key while the row waits in the spool.
+    std::vector<std::string> rowsBeforeForwarding() const {
+        if (GetParam() == JournalFault::Removed)
+            return {};
+        return {"10 started 0 0"};
     }
 
   private:
-    std::optional<std::string> before_;
+    sqlite3* locker_ = nullptr;
 };
 
-// Another program holds the journal's write lock past the timeout when the
-// first key is done: its row goes to the spool, the run stops before the next
-// key, and the next run forwards the row once before it goes on.
-TEST_F(ProductionRunTest, ARowTheJournalCannotTakeIsSpooledAndForwardedOnce) {
-    const SettingsForTest settings(directory / "config", "[production]\njournal_timeout=1\n");
+TEST_P(JournalFaultTest, TheRowIsSpooledAndForwardedOnce) {
+    const lx730::testing::SettingsForTest settings(directory / "config", "[production]\njournal_timeout=1\n");
     auto second = platform.plugKey(2);
-    sqlite3* locker = nullptr;
-    class LockingObserver : public RecordingObserver {
+    class FaultingObserver : public RecordingObserver {
       public:
-        std::function<void()> lock;
+        std::function<void()> fault;
         void stepDone(int32_t keyIndex, int step, int32_t) override {
             if (keyIndex == 0 && step == kProductionSteps - 1)
-                lock();
+                fault();
         }
-    } locking;
-    locking.lock = [&] {
-        ASSERT_EQ(sqlite3_open(journalPath.c_str(), &locker), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    };
-    ProductionRun locked(locking, journal, spool);
+    } faulting;
+    faulting.fault = [this] { startFault(); };
+    ProductionRun faulted(faulting, journal, spool);
 
-    EXPECT_EQ(locked.run(sampleParameters()), (RunResult{RunResult::End::NoJournal, 0, 1}));
-    ASSERT_GE(locking.errors.size(), 1u);
-    EXPECT_TRUE(locking.errors[0].source.starts_with(
+    EXPECT_EQ(faulted.run(sampleParameters()), (RunResult{RunResult::End::NoJournal, 0, 1}));
+    ASSERT_GE(faulting.errors.size(), 1u);
+    EXPECT_TRUE(faulting.errors[0].source.starts_with(
         "加密锁101112131415161718191a1b1c1d1e1f的生产记录无法写入生产记录库，已暂存在" +
         spoolPath + "，生产已停止："))
-        << locking.errors[0].source;
-    EXPECT_TRUE(locking.tallies[0].spooled);
+        << faulting.errors[0].source;
+    EXPECT_TRUE(faulting.tallies[0].spooled);
     EXPECT_EQ(loginsOf(*second), 0u);
     EXPECT_EQ(std::filesystem::status(spoolPath).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(locker);
-    EXPECT_EQ(journalRows(), std::vector<std::string>{"10 started 0 0"});
+    endFault();
+    EXPECT_EQ(journalRows(), rowsBeforeForwarding());
 
     ProductionRun next(observer, journal, spool);
     EXPECT_EQ(next.run(sampleParameters()), (RunResult{RunResult::End::KeysDone, 0}));
@@ -715,6 +723,12 @@ TEST_F(ProductionRunTest, ARowTheJournalCannotTakeIsSpooledAndForwardedOnce) {
     // Forwarded and forgotten: a third run forwards nothing again.
     EXPECT_EQ(openSpool(spoolPath)->forwardTo(*openJournal(journalPath)), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, JournalFaultTest,
+                         ::testing::Values(JournalFault::Locked, JournalFault::Removed),
+                         [](const ::testing::TestParamInfo<JournalFault>& fault) {
+                             return fault.param == JournalFault::Locked ? "Locked" : "Removed";
+                         });
 
 } // namespace
 } // namespace lx730::production
