@@ -10,6 +10,7 @@
 #include "support/child_process.h"
 #include "support/fake_platform.h"
 #include "support/other_user.h"
+#include "support/settings_for_test.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include <csignal>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace lx730::production {
@@ -62,6 +66,34 @@ class PostgresServer {
                                                   "trust", "--no-sync", "-E", "UTF8"});
         if (made.exitCode != 0)
             return "initdb: " + made.out + made.err;
+        return startAgain();
+    }
+
+    // As a crash or a power cut would: no checkpoint, every connection cut.
+    std::string stopNow() {
+        const ProcessResult stopped =
+            run("pg_ctl", {"-D", folder_ / "data", "-m", "immediate", "-w", "stop"});
+        started_ = stopped.exitCode != 0;
+        return started_ ? "pg_ctl: " + stopped.out + stopped.err : std::string();
+    }
+
+    // The server process and the backends of every client but psql.
+    std::vector<pid_t> serverProcesses() const {
+        std::vector<pid_t> processes;
+        std::ifstream(folder_ / "data/postmaster.pid") >> processes.emplace_back();
+        const ProcessResult backends = lx730::testing::runProgram(
+            bin_ / "psql",
+            {url(), "-At", "-c",
+             "SELECT pid FROM pg_stat_activity WHERE backend_type = 'client backend' AND "
+             "pid <> pg_backend_pid()"},
+            lx730::testing::environmentWith({}));
+        std::istringstream pids(backends.out);
+        for (pid_t pid = 0; pids >> pid;)
+            processes.push_back(pid);
+        return processes;
+    }
+
+    std::string startAgain() {
         const ProcessResult started =
             run("pg_ctl", {"-D", folder_ / "data", "-l", folder_ / "server.log", "-w", "-o",
                            "-k " + folder_.path() + " -c listen_addresses='' -F", "start"});
@@ -93,6 +125,24 @@ class PostgresServer {
     std::filesystem::path bin_;
     lx730::testing::TemporaryDirectory folder_;
     bool started_ = false;
+};
+
+// Stops the processes (SIGSTOP) as a hung machine would, until destroyed.
+class Hung {
+  public:
+    explicit Hung(std::vector<pid_t> processes) : processes_(std::move(processes)) {
+        for (const pid_t process : processes_)
+            ::kill(process, SIGSTOP);
+    }
+    ~Hung() {
+        for (const pid_t process : processes_)
+            ::kill(process, SIGCONT);
+    }
+    Hung(const Hung&) = delete;
+    Hung& operator=(const Hung&) = delete;
+
+  private:
+    std::vector<pid_t> processes_;
 };
 
 JournalRecord recordFor(const std::string& serial, const std::string& time, int32_t code = 0) {
@@ -193,6 +243,76 @@ TEST_F(PostgresJournalTest, ANewerSchemaIsRefused) {
 
 // lx730 produce with --journal postgresql://...: every key it reaches is a row
 // there, its read-back included.
+JournalRecord startedRow(const std::string& serial) {
+    JournalRecord started = recordFor(serial, "2026-05-01T10:00:00Z");
+    started.result = kStarted;
+    started.steps = 0;
+    return started;
+}
+
+JournalRecord completedRow(JournalRecord started) {
+    started.result = kProduced;
+    started.steps = 8;
+    return started;
+}
+
+std::vector<std::string> resultsIn(Journal& journal) {
+    std::vector<std::string> results;
+    for (const JournalRecord& record : journal.records({}))
+        results.push_back(record.result);
+    return results;
+}
+
+// A server restarted between a key's two rows: the completed row goes through
+// on a new connection, as the same row.
+TEST_F(PostgresJournalTest, ARestartBetweenAKeysRowsIsBridgedByANewConnection) {
+    const auto journal = openJournal(server->url());
+    const JournalRecord started = startedRow(std::string(32, '1'));
+    ASSERT_TRUE(journal->claim(started).claimed());
+    ASSERT_EQ(server->stopNow(), "");
+    ASSERT_EQ(server->startAgain(), "");
+
+    journal->store(completedRow(started));
+    EXPECT_EQ(resultsIn(*openJournal(server->url())), std::vector<std::string>{kProduced});
+}
+
+// A server down when a key is done: the row waits in the spool and is
+// forwarded once the server is back, and only once.
+TEST_F(PostgresJournalTest, ARowAStoppedServerCannotTakeIsForwardedOnceWhenItIsBack) {
+    const lx730::testing::TemporaryDirectory files;
+    const auto journal = openJournal(server->url());
+    const JournalRecord started = startedRow(std::string(32, '2'));
+    ASSERT_TRUE(journal->claim(started).claimed());
+    ASSERT_EQ(server->stopNow(), "");
+
+    const JournalRecord completed = completedRow(started);
+    EXPECT_THROW(journal->store(completed), JournalError);
+    const auto spool = openSpool(files / "spool.sqlite");
+    spool->keep(completed);
+    ASSERT_EQ(server->startAgain(), "");
+    EXPECT_EQ(spool->forwardTo(*openJournal(server->url())), 1);
+    EXPECT_EQ(spool->forwardTo(*openJournal(server->url())), 0);
+    EXPECT_EQ(resultsIn(*openJournal(server->url())), std::vector<std::string>{kProduced});
+}
+
+// A server that stops answering (its processes stopped) ends the write with
+// the timeout's message instead of stalling the line.
+TEST_F(PostgresJournalTest, AHungServerEndsTheWriteWithTheTimeoutsMessage) {
+    const lx730::testing::TemporaryDirectory files;
+    const lx730::testing::SettingsForTest settings(files / "config",
+                                                   "[production]\njournal_timeout=1\n");
+    const auto journal = openJournal(server->url());
+    const Hung hung(server->serverProcesses());
+    try {
+        journal->store(completedRow(startedRow(std::string(32, '3'))));
+        ADD_FAILURE() << "a hung server took the row";
+    } catch (const JournalError& error) {
+        EXPECT_NE(std::string(error.what()).find("no answer within 1 s (journal_timeout)"),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
 TEST_F(PostgresJournalTest, ProduceRecordsEveryKeyInIt) {
     lx730::testing::FakePlatform platform;
     platform.plugKey(1);
