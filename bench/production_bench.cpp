@@ -142,7 +142,9 @@ Measurement measure(int keys, uint32_t delayMs) {
     for (int run = 0; run < kRunsPerCount; ++run) {
         FrameTally tally(counting);
         production::ProductionRun production(
-            tally, [&] { return production::openJournal(state / "journal.sqlite"); });
+            tally, [&](const production::JournalWaitNotice&) {
+                return production::openJournal(state / "journal.sqlite");
+            });
         const size_t framesBefore = counting.frames();
         const auto start = std::chrono::steady_clock::now();
         const production::RunResult result = production.run(parameters());

@@ -324,10 +324,6 @@
         <translation>%1 的格式为 YYYY-MM-DD、YYYY-MM-DDTHH:MM 或 YYYY-MM-DDTHH:MM:SS，本地时间，或以Z或+08:00这样的时差结尾，而不是“%2”</translation>
     </message>
     <message>
-        <source>--result takes produced, failed or already-produced, not &apos;%1&apos;</source>
-        <translation>--result 的值为 produced、failed 或 already-produced，而不是“%1”</translation>
-    </message>
-    <message>
         <source>--last takes a number of records from 1 up, not &apos;%1&apos;</source>
         <translation>--last 需要一个从1起的记录数，而不是“%1”</translation>
     </message>
@@ -396,6 +392,34 @@
         <translation>序列号</translation>
     </message>
     <message>
+        <source>forwarded: %1</source>
+        <translation>已转存：%1</translation>
+    </message>
+    <message>
+        <source>held by another run: %1</source>
+        <translation>由另一个生产进程处理：%1</translation>
+    </message>
+    <message>
+        <source>batch: %1/%2</source>
+        <translation>本批次：%1/%2</translation>
+    </message>
+    <message>
+        <source>--station needs a name</source>
+        <translation>--station 需要一个名称</translation>
+    </message>
+    <message>
+        <source>batch size &apos;%1&apos; is not a number from 1 up</source>
+        <translation>批量数量“%1”不是从1起的数字</translation>
+    </message>
+    <message>
+        <source>--verify and --batch-size are for produce only</source>
+        <translation>--verify 和 --batch-size 只能用于 produce</translation>
+    </message>
+    <message>
+        <source>--station is for produce and journal only</source>
+        <translation>--station 只能用于 produce 和 journal</translation>
+    </message>
+    <message>
         <source>usage: lx730 [--key N | --serial S] [--json] COMMAND [ARGS]
   list                       every key found: index, serial, identification code
   info                       model, storage size, production date, serial, identification code
@@ -448,9 +472,9 @@
   journal --stats [FILTERS]  the matching records counted by batch, station and result,
                              keys produced per hour and station, failures by result code
                              FILTERS: --serial S, --batch B (32 hex digits, either
-                             case), --station NAME, --result produced|failed|
-                             already-produced, --since TIME, --until TIME (both ends
-                             included); TIME: YYYY-MM-DD, YYYY-MM-DDTHH:MM or
+                             case), --station NAME, --result produced|resumed|
+                             failed|already-produced|started|interrupted, --since
+                             TIME, --until TIME (both ends included); TIME: YYYY-MM-DD, YYYY-MM-DDTHH:MM or
                              YYYY-MM-DDTHH:MM:SS, local time unless it ends in Z or an
                              offset such as +08:00
   journal sync               forwards the rows produce had to keep in the spool
@@ -524,8 +548,8 @@ key with serial S is attached; 123 when the journal cannot be opened, read or wr
   journal --stats [FILTERS]  统计匹配的记录：按批次、工位和结果计数，每小时各工位
                              生产的数量，按错误码统计的失败
                              FILTERS：--serial S、--batch B（32位十六进制数字，
-                             大小写均可）、--station 工位名、--result produced|failed|
-                             already-produced、--since TIME、--until TIME（含两端）；
+                             大小写均可）、--station 工位名、--result produced|resumed|
+                             failed|already-produced|started|interrupted、--since TIME、--until TIME（含两端）；
                              TIME：YYYY-MM-DD、YYYY-MM-DDTHH:MM或YYYY-MM-DDTHH:MM:SS，
                              本地时间，以Z或+08:00这样的时差结尾时除外
   journal sync               把produce暂存在本机的记录（$XDG_DATA_HOME/lx730/spool.sqlite）
@@ -553,32 +577,12 @@ produce --verify读回的数据与写入的不一致时为120；produce因信号
 </translation>
     </message>
     <message>
-        <source>forwarded: %1</source>
-        <translation>已转存：%1</translation>
+        <source>waiting for the journal, held by another program</source>
+        <translation>正在等待生产记录，它正被另一个程序占用</translation>
     </message>
     <message>
-        <source>held by another run: %1</source>
-        <translation>由另一个生产进程处理：%1</translation>
-    </message>
-    <message>
-        <source>batch: %1/%2</source>
-        <translation>本批次：%1/%2</translation>
-    </message>
-    <message>
-        <source>--station needs a name</source>
-        <translation>--station 需要一个名称</translation>
-    </message>
-    <message>
-        <source>batch size &apos;%1&apos; is not a number from 1 up</source>
-        <translation>批量数量“%1”不是从1起的数字</translation>
-    </message>
-    <message>
-        <source>--verify and --batch-size are for produce only</source>
-        <translation>--verify 和 --batch-size 只能用于 produce</translation>
-    </message>
-    <message>
-        <source>--station is for produce and journal only</source>
-        <translation>--station 只能用于 produce 和 journal</translation>
+        <source>--result takes produced, resumed, failed, already-produced, started or interrupted, not &apos;%1&apos;</source>
+        <translation>--result 的值为 produced、resumed、failed、already-produced、started 或 interrupted，而不是“%1”</translation>
     </message>
 </context>
 </TS>

@@ -306,6 +306,18 @@
         <source>统计图</source>
         <translation>&amp;Chart</translation>
     </message>
+    <message>
+        <source>续产成功</source>
+        <translation>Resumed</translation>
+    </message>
+    <message>
+        <source>已开始</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>已中断</source>
+        <translation>Interrupted</translation>
+    </message>
 </context>
 <context>
     <name>lx730::console::TMainForm</name>
@@ -830,6 +842,10 @@
     <message>
         <source>加密锁%1的生产记录无法写入生产记录库，已暂存在%2，生产已停止：%3</source>
         <translation>The record of key %1 could not go into the journal and waits in %2; production stopped: %3</translation>
+    </message>
+    <message>
+        <source>正在等待生产记录，它正被另一个程序占用...</source>
+        <translation>Waiting for the journal, held by another program...</translation>
     </message>
 </context>
 </TS>

@@ -95,9 +95,9 @@ Message usage() {
   journal --stats [FILTERS]  the matching records counted by batch, station and result,
                              keys produced per hour and station, failures by result code
                              FILTERS: --serial S, --batch B (32 hex digits, either
-                             case), --station NAME, --result produced|failed|
-                             already-produced, --since TIME, --until TIME (both ends
-                             included); TIME: YYYY-MM-DD, YYYY-MM-DDTHH:MM or
+                             case), --station NAME, --result produced|resumed|
+                             failed|already-produced|started|interrupted, --since
+                             TIME, --until TIME (both ends included); TIME: YYYY-MM-DD, YYYY-MM-DDTHH:MM or
                              YYYY-MM-DDTHH:MM:SS, local time unless it ends in Z or an
                              offset such as +08:00
   journal sync               forwards the rows produce had to keep in the spool
@@ -132,11 +132,19 @@ std::string shownUsage(const std::string& encoding) {
     return terminalMessage(usage().shown, encoding);
 }
 
+} // namespace
+
 // Every line the tool says about a failure starts with its name, as other tools' do.
+void tellNow(const CliContext& context, const std::string& utf8) {
+    context.err << "lx730: " << terminalMessage(utf8, context.encoding) << '\n';
+}
+
+namespace {
+
 void printError(const CliContext& context, const Message& error) {
     std::istringstream lines(error.shown);
     for (std::string line; std::getline(lines, line);)
-        context.err << "lx730: " << terminalMessage(line, context.encoding) << '\n';
+        tellNow(context, line);
 }
 
 // JSON keeps the English a script may look for; the person reads the translation.
@@ -206,7 +214,7 @@ int runCli(const std::vector<std::string>& arguments, const CliContext& context)
             prepareRequest(options, context.secrets, context.encoding, context.input);
         if (request.command == Command::Journal)
             return showJournal(request, context, json);
-        const Outcome outcome = execute(request, context.encoding);
+        const Outcome outcome = execute(request, context);
         printOutcome(context, json, outcome);
         return outcome.result;
     } catch (const UsageError& error) {

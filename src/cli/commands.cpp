@@ -276,11 +276,12 @@ void runLoggedIn(Run& run) {
 
 } // namespace
 
-Outcome execute(const Request& request, const std::string& encoding) {
+Outcome execute(const Request& request, const CliContext& context) {
     if (request.command == Command::Produce)
-        return produce(request, encoding);
+        return produce(request, context);
     if (request.command == Command::JournalSync)
-        return syncJournal(request, encoding);
+        return syncJournal(request, context);
+    const std::string& encoding = context.encoding;
     Outcome outcome;
     KeyHandle handles[LX730_MAX_KEYS] = {};
     int32_t count = 0;

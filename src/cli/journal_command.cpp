@@ -90,9 +90,16 @@ Message resultMeaning(int32_t code) {
     return Message(std::to_string(code));
 }
 
+// Another program's hold on the journal is waited out up to the timeout; told
+// after a moment, so that a long wait does not look like a hang.
+std::function<void()> waitNoticeFor(const CliContext& context) {
+    return [&context] {
+        tellNow(context, message("waiting for the journal, held by another program").shown);
+    };
+}
+
 void sayNoMatch(const CliContext& context) {
-    context.err << "lx730: "
-                << terminalMessage(message("no record matches").shown, context.encoding) << '\n';
+    tellNow(context, message("no record matches").shown);
 }
 
 std::vector<JsonObject> jsonCounts(const std::vector<production::JournalCount>& counts,
@@ -185,20 +192,23 @@ void writeStatsText(std::ostream& out, const production::JournalStats& stats,
 } // namespace
 
 std::unique_ptr<production::Journal> openRequestedJournal(const Request& request,
-                                                          production::JournalAccess access) {
+                                                          production::JournalAccess access,
+                                                          production::JournalWaitNotice waitNotice) {
     const std::string location =
         request.journal.empty() ? production::journalSetting() : request.journal;
-    return production::openJournal(location, access);
+    return production::openJournal(location, access, std::move(waitNotice));
 }
 
-Outcome syncJournal(const Request& request, const std::string& encoding) {
+Outcome syncJournal(const Request& request, const CliContext& context) {
     Outcome outcome;
     try {
-        const auto journal = openRequestedJournal(request, production::JournalAccess::Write);
+        const auto journal = openRequestedJournal(request, production::JournalAccess::Write,
+                                                  waitNoticeFor(context));
         const int forwarded = production::openDefaultSpool()->forwardTo(*journal);
         outcome.fields.add("forwarded", int64_t{forwarded});
         outcome.output =
-            terminalMessage(message("forwarded: %1", {std::to_string(forwarded)}).shown, encoding) +
+            terminalMessage(message("forwarded: %1", {std::to_string(forwarded)}).shown,
+                            context.encoding) +
             "\n";
     } catch (const production::JournalError& error) {
         outcome.result = kJournalExit;
@@ -228,7 +238,8 @@ int showStats(production::Journal& journal, const Request& request, const CliCon
 int showJournal(const Request& request, const CliContext& context, bool json) {
     std::unique_ptr<production::Journal> journal;
     try {
-        journal = openRequestedJournal(request, production::JournalAccess::Read);
+        journal = openRequestedJournal(request, production::JournalAccess::Read,
+                                       waitNoticeFor(context));
     } catch (const production::JournalError& error) {
         sayJournalFailure(context, json, error.what());
         return kJournalExit;

@@ -45,7 +45,8 @@ std::string resultOf(const production::KeyTally& tally) {
 
 class ToolObserver : public production::ProductionObserver {
   public:
-    explicit ToolObserver(Outcome& outcome) : outcome_(outcome) {}
+    ToolObserver(Outcome& outcome, const CliContext& context)
+        : outcome_(outcome), context_(context) {}
 
     // --json keeps the run's Chinese; the person reads it in the tool's language.
     void showError(const production::RunText& text) override {
@@ -66,6 +67,7 @@ class ToolObserver : public production::ProductionObserver {
     void focus(production::ProductionField) override {}
     void setBusy(bool) override {}
     void setStatus(const std::string&) override {}
+    void notice(const std::string& text) override { tellNow(context_, text); }
 
     [[nodiscard]] bool stopRequested() override { return StopSignals::requested(); }
 
@@ -97,6 +99,7 @@ class ToolObserver : public production::ProductionObserver {
 
   private:
     Outcome& outcome_;
+    const CliContext& context_;
     std::vector<JsonObject> keys_;
 };
 
@@ -143,14 +146,15 @@ production::ProductionParameters readProfile(const std::string& path) {
     return parameters;
 }
 
-Outcome produce(const Request& request, const std::string& encoding) {
+Outcome produce(const Request& request, const CliContext& context) {
+    const std::string& encoding = context.encoding;
     production::ProductionParameters parameters = request.production;
     // Checked as GBK when it was read, so it converts.
     parameters.managementPassword = gbkToUtf8(request.managementPassword).value();
     Outcome outcome;
-    ToolObserver observer(outcome);
-    production::ProductionRun run(observer, [&] {
-        return openRequestedJournal(request, production::JournalAccess::Write);
+    ToolObserver observer(outcome, context);
+    production::ProductionRun run(observer, [&](const production::JournalWaitNotice& waitNotice) {
+        return openRequestedJournal(request, production::JournalAccess::Write, waitNotice);
     });
     const StopSignals signals;
     const production::RunResult result = run.run(parameters);

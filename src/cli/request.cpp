@@ -259,13 +259,14 @@ std::string parseTime(const std::string& text, production::TimeBound bound,
 
 UsageError notAResult(const std::string& text) {
     return UsageError(
-        message("--result takes produced, failed or already-produced, not '%1'", {text}));
+        message("--result takes produced, resumed, failed, already-produced, started or "
+                "interrupted, not '%1'",
+                {text}));
 }
 
 // The result as the journal records it; "already-produced" as produce prints it.
 std::string parseResult(const std::string& text) {
-    for (const char* result : {production::kProduced, production::kFailed,
-                               production::kAlreadyProduced}) {
+    for (const char* result : production::kJournalResults) {
         std::string hyphenated = result;
         std::replace(hyphenated.begin(), hyphenated.end(), ' ', '-');
         if (text == result || text == hyphenated)

@@ -4,8 +4,10 @@
 #include "console/file_dialog.h"
 #include "console/journal_chart.h"
 #include "console/journal_model.h"
+#include "console/language.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
+#include "lx730/lx730.h"
 #include "production/journal_format.h"
 
 #include <QCheckBox>
@@ -59,9 +61,6 @@ std::string startOfDay(QDate day) {
     return day.startOfDay().toUTC().toString(Qt::ISODate).toStdString();
 }
 
-// The results the filter offers, as the journal stores them; the first is any.
-const char* const kResults[] = {"", production::kProduced, production::kFailed,
-                                production::kAlreadyProduced};
 
 } // namespace
 
@@ -90,6 +89,9 @@ QString shownJournalValue(const std::string& stored) {
         {production::kFailed, QT_TRANSLATE_NOOP("lx730::console::TJournalForm", "失败")},
         {production::kAlreadyProduced,
          QT_TRANSLATE_NOOP("lx730::console::TJournalForm", "已生产过")},
+        {production::kResumed, QT_TRANSLATE_NOOP("lx730::console::TJournalForm", "续产成功")},
+        {production::kStarted, QT_TRANSLATE_NOOP("lx730::console::TJournalForm", "已开始")},
+        {production::kInterrupted, QT_TRANSLATE_NOOP("lx730::console::TJournalForm", "已中断")},
         {production::kVerified, QT_TRANSLATE_NOOP("lx730::console::TJournalForm", "校验通过")},
         {production::kMismatch, QT_TRANSLATE_NOOP("lx730::console::TJournalForm", "校验不符")},
         {production::kNotChecked, QT_TRANSLATE_NOOP("lx730::console::TJournalForm", "未校验")},
@@ -101,10 +103,14 @@ QString shownJournalValue(const std::string& stored) {
 }
 
 QString resultCodeText(int32_t code) {
-    if (code == production::kVerificationMismatch)
-        return QString::number(code) + QLatin1Char(' ') +
-               TJournalForm::tr("读回的数据与写入的不一致");
-    return QString::number(code);
+    if (code == 0)
+        return QString::number(code);
+    const int32_t language = installedLanguage() == UiLanguage::English ? LX730_LANGUAGE_ENGLISH
+                                                                        : LX730_LANGUAGE_CHINESE;
+    const QString meaning = code == production::kVerificationMismatch
+                                ? TJournalForm::tr("读回的数据与写入的不一致")
+                                : QString::fromUtf8(KeyResultMessage(code, language));
+    return QString::number(code) + QLatin1Char(' ') + meaning;
 }
 
 void showRecordRow(QTableWidget& table, int row, const production::JournalRecord& record) {
@@ -153,8 +159,9 @@ void TJournalForm::placeFilters() {
     cbresult = new QComboBox(this);
     cbresult->setObjectName(QStringLiteral("cbresult"));
     cbresult->setGeometry(80, 42, 130, 22);
-    for (const char* result : kResults)
-        cbresult->addItem(*result == '\0' ? tr("全部") : shownJournalValue(result));
+    cbresult->addItem(tr("全部"));
+    for (const char* result : production::kJournalResults)
+        cbresult->addItem(shownJournalValue(result));
     startAfter(cbresult, resultLabel);
     cbsince = new QCheckBox(tr("起始日期"), this);
     cbsince->setObjectName(QStringLiteral("cbsince"));
@@ -186,9 +193,9 @@ production::JournalFilter TJournalForm::filterOfBoxes() const {
     filter.serial = lowerCaseFilterText(edtserial);
     filter.batch = lowerCaseFilterText(edtbatch);
     filter.station = filterText(edtstation);
-    const char* result = kResults[std::max(0, cbresult->currentIndex())];
-    if (*result != '\0')
-        filter.result = result;
+    // The first item is any result.
+    if (const int chosen = cbresult->currentIndex(); chosen > 0)
+        filter.result = production::kJournalResults[chosen - 1];
     if (cbsince->isChecked())
         filter.since = startOfDay(dtsince->date());
     if (cbuntil->isChecked())

@@ -31,6 +31,16 @@ bool installTranslator(QCoreApplication& application, const QString& name,
 
 } // namespace
 
+UiLanguage installedLanguage() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr)
+        return UiLanguage::Chinese;
+    for (const QTranslator* translator : application->findChildren<QTranslator*>(kTranslatorName))
+        if (translator->language().startsWith(QLatin1String("en")))
+            return UiLanguage::English;
+    return UiLanguage::Chinese;
+}
+
 bool installTranslations(QCoreApplication& application, UiLanguage language) {
     removeTranslations(application);
     if (language == UiLanguage::English)

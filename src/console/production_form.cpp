@@ -115,7 +115,10 @@ std::filesystem::path pathOf(const QString& fileName) {
 
 TPForm::TPForm(QWidget* owner)
     : TbaseForm(owner, kClientSize, tr("单锁生产")),
-      run_(*this, [] { return openJournal(journalLocation().toStdString()); }) {
+      run_(*this, [](const production::JournalWaitNotice& waitNotice) {
+          return openJournal(journalLocation().toStdString(), production::JournalAccess::Write,
+                             waitNotice);
+      }) {
     setObjectName(QStringLiteral("PForm"));
     buildParameterGroup();
     buildBottomRow();

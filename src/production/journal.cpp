@@ -24,7 +24,8 @@
 
 namespace lx730::production {
 
-std::unique_ptr<Journal> openSqliteJournal(const std::filesystem::path& path, JournalAccess access);
+std::unique_ptr<Journal> openSqliteJournal(const std::filesystem::path& path, JournalAccess access,
+                                           JournalWaitNotice waitNotice);
 std::unique_ptr<Journal> openPostgresJournal(const std::string& url, JournalAccess access);
 
 namespace {
@@ -79,7 +80,8 @@ std::filesystem::path defaultSpoolPath() {
     return defaultJournalPath().parent_path() / "spool.sqlite";
 }
 
-std::unique_ptr<Journal> openJournal(const std::string& location, JournalAccess access) {
+std::unique_ptr<Journal> openJournal(const std::string& location, JournalAccess access,
+                                     JournalWaitNotice waitNotice) {
     if (location.starts_with("postgresql://") || location.starts_with("postgres://"))
         return openPostgresJournal(location, access);
     constexpr std::string_view kSqliteScheme = "sqlite://";
@@ -98,7 +100,7 @@ std::unique_ptr<Journal> openJournal(const std::string& location, JournalAccess 
             claimDefaultJournalFile(path);
         else if (there)
             claimNamedJournalFile(path);
-        return openSqliteJournal(path, access);
+        return openSqliteJournal(path, access, std::move(waitNotice));
     }
     if (location.empty()) {
         claimDefaultJournalFile(path);
@@ -106,7 +108,7 @@ std::unique_ptr<Journal> openJournal(const std::string& location, JournalAccess 
         makeMissingFolder(path);
         claimNamedJournalFile(path);
     }
-    return openSqliteJournal(path, access);
+    return openSqliteJournal(path, access, std::move(waitNotice));
 }
 
 std::chrono::milliseconds journalTimeout() {

@@ -8,7 +8,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <functional>
 #include <system_error>
+#include <thread>
 
 namespace lx730::production {
 
@@ -85,7 +88,9 @@ bool isProduced(const JournalRecord& record) {
 
 class SqliteJournal : public Journal {
   public:
-    SqliteJournal(const std::filesystem::path& path, JournalAccess access) : path_(path) {
+    SqliteJournal(const std::filesystem::path& path, JournalAccess access,
+                  JournalWaitNotice waitNotice = {})
+        : path_(path), waitNotice_(std::move(waitNotice)) {
         if (access == JournalAccess::Read) {
             openForReading();
             return;
@@ -370,9 +375,35 @@ class SqliteJournal : public Journal {
         if (opened != SQLITE_OK)
             fail("cannot open");
         // Another station's process may hold the write lock for a moment.
-        sqlite3_busy_timeout(database_.get(), static_cast<int>(journalTimeout().count()));
+        sqlite3_busy_handler(database_.get(), &SqliteJournal::waitWhileBusy, this);
         distrustTheSchema();
         refuseForeignObjects();
+    }
+
+    // SQLite's own busy timeout, with a word to the user once the wait gets long:
+    // a station held up without one looks hung.
+    static int waitWhileBusy(void* journal, int attempt) {
+        return static_cast<SqliteJournal*>(journal)->waitWhileBusy(attempt) ? 1 : 0;
+    }
+
+    bool waitWhileBusy(int attempt) {
+        using Clock = std::chrono::steady_clock;
+        constexpr std::chrono::seconds kNoticeAfter{2};
+        if (attempt == 0) {
+            waitStart_ = Clock::now();
+            waitLimit_ = journalTimeout();
+            waitNoticed_ = false;
+        }
+        const Clock::duration waited = Clock::now() - waitStart_;
+        if (waited >= waitLimit_)
+            return false;
+        if (waited >= kNoticeAfter && !waitNoticed_) {
+            waitNoticed_ = true;
+            if (waitNotice_)
+                waitNotice_();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
     }
 
     // A file removed or replaced under the open connection takes rows that no
@@ -457,6 +488,10 @@ class SqliteJournal : public Journal {
     int version_ = 0;
     std::unique_ptr<KeyHolds> holds_; // only when claimed
     std::optional<int64_t> lastDataVersion_;
+    JournalWaitNotice waitNotice_;
+    std::chrono::steady_clock::time_point waitStart_;
+    std::chrono::milliseconds waitLimit_{0};
+    bool waitNoticed_ = false;
 };
 
 // The spool is a journal of its own, which only stores and forgets rows.
@@ -516,8 +551,8 @@ std::unique_ptr<Spool> openSpool(const std::filesystem::path& path) {
 }
 
 std::unique_ptr<Journal> openSqliteJournal(const std::filesystem::path& path,
-                                           JournalAccess access) {
-    return std::make_unique<SqliteJournal>(path, access);
+                                           JournalAccess access, JournalWaitNotice waitNotice) {
+    return std::make_unique<SqliteJournal>(path, access, std::move(waitNotice));
 }
 
 } // namespace lx730::production

@@ -6,7 +6,8 @@
 namespace lx730::production {
 
 #ifndef LX730_HAVE_SQLITE
-std::unique_ptr<Journal> openSqliteJournal(const std::filesystem::path& path, JournalAccess) {
+std::unique_ptr<Journal> openSqliteJournal(const std::filesystem::path& path, JournalAccess,
+                                           JournalWaitNotice) {
     throw JournalError(path.string() + ": this build has no SQLite journal");
 }
 

@@ -33,6 +33,8 @@ constexpr char kStopped[] =
 constexpr char kBatchFull[] =
     LX730_TRANSLATABLE("lx730::production", "本批次已满（%1只），生产已停止。");
 constexpr char kBatchCount[] = LX730_TRANSLATABLE("lx730::production", "本批次：%1");
+constexpr char kJournalWaiting[] =
+    LX730_TRANSLATABLE("lx730::production", "正在等待生产记录，它正被另一个程序占用...");
 constexpr char kKeyNotRecorded[] =
     LX730_TRANSLATABLE("lx730::production", "加密锁%1的生产记录无法写入，生产已停止：%2");
 constexpr char kKeySpooled[] = LX730_TRANSLATABLE(
@@ -275,7 +277,8 @@ RunResult ProductionRun::run(const ProductionParameters& parameters) {
 // With the rows an earlier run had to spool forwarded first.
 std::unique_ptr<Journal> ProductionRun::writableJournal() {
     try {
-        std::unique_ptr<Journal> journal = openJournal_();
+        std::unique_ptr<Journal> journal = openJournal_(
+            [this] { observer_.notice(observer_.translated(kJournalWaiting)); });
         journal->checkWritable();
         (void)spool_->forwardTo(*journal);
         return journal;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <csignal>
 #include <map>
@@ -127,6 +129,26 @@ TEST_F(ProduceDaemonTest, ProducesBothKeysAndCountsThem) {
         EXPECT_EQ(testing::contentOf(keyState(key)),
                   testing::expectedContent(testing::KeyTexts{}, testing::sampleParameters()))
             << key;
+}
+
+// Another program holding the journal's write lock for a moment: the run waits
+// for it and says why on standard error, then records both keys.
+TEST_F(ProduceDaemonTest, AHeldJournalIsWaitedForAndToldOf) {
+    (void)openJournal(journalPath());
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(journalPath().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    const ProcessResult produced = produceSampleBatch();
+    release.join();
+    sqlite3_close(holder);
+
+    EXPECT_EQ(produced.exitCode, 0) << produced.err;
+    EXPECT_EQ(produced.err, "lx730: Waiting for the journal, held by another program...\n");
+    EXPECT_EQ(journalRows(2), (std::vector<std::string>{"key0 produced", "key1 produced"}));
 }
 
 // The daemon's key 1 says it stored its second zone but keeps other bytes: the

@@ -104,7 +104,7 @@ void JournalFormTest::showsTheNewestPageFirstAndMoreAsTheViewScrolls() {
     QCOMPARE(cell(1, JournalModel::Serial), QString::fromStdString(recordNumber(448).serial));
     QCOMPARE(cell(0, JournalModel::Station), QStringLiteral("station-odd"));
     QCOMPARE(cell(0, JournalModel::Result), QStringLiteral("失败"));
-    QCOMPARE(cell(0, JournalModel::Code), QStringLiteral("79"));
+    QCOMPARE(cell(0, JournalModel::Code), QStringLiteral("79 密钥拒绝了命令，状态 0x05"));
     // The view asks for the next page when it reaches the end of what it has.
     for (int expected : {2 * JournalModel::kPageSize, kRecords}) {
         view()->scrollToBottom();
@@ -124,7 +124,8 @@ void JournalFormTest::filtersApplyOnEnterAndSayWhenNothingMatches() {
     QTest::keyClick(serial, Qt::Key_Return);
     QCOMPARE(rows(), 16);
     QCOMPARE(cell(0, JournalModel::Serial), QString::fromStdString(recordNumber(0x1f).serial));
-    child<QComboBox>(form.get(), "cbresult")->setCurrentIndex(2); // failed
+    auto* result = child<QComboBox>(form.get(), "cbresult");
+    result->setCurrentIndex(result->findText(QStringLiteral("失败")));
     child<QPushButton>(form.get(), "btnfilter")->click();
     QCOMPARE(rows(), 2);
     QCOMPARE(cell(0, JournalModel::Serial), QString::fromStdString(recordNumber(29).serial));

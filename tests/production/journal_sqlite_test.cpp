@@ -1,6 +1,7 @@
 // The SQLite journal's file: its schema versions, reading without writing, and
 // rows stored once by their id.
 #include "production/journal.h"
+#include "support/settings_for_test.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace lx730::production {
 namespace {
@@ -120,6 +122,50 @@ TEST_F(SqliteJournalTest, ARowIsStoredOnceByItsId) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].result, kProduced);
     EXPECT_EQ(records[1].serial, "s2");
+}
+
+// Another program holding the write lock is waited out up to the timeout, and
+// told of once the wait passes 2 s.
+TEST_F(SqliteJournalTest, AHeldJournalIsWaitedForAndToldOfOnce) {
+    struct Case {
+        const char* what;
+        const char* timeout;
+        std::chrono::milliseconds held; // zero: past the timeout
+        bool stored;
+    };
+    const Case cases[] = {
+        {"released after 2.5 s", "10", std::chrono::milliseconds(2500), true},
+        {"held past a 3 s timeout", "3", std::chrono::milliseconds(0), false},
+    };
+    int notices = 0;
+    const std::unique_ptr<Journal> journal =
+        openJournal(path, JournalAccess::Write, [&notices] { ++notices; });
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const lx730::testing::SettingsForTest settings(
+            directory / "config", std::string("[production]\njournal_timeout=") + c.timeout + "\n");
+        notices = 0;
+        sqlite3* holder = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([&] {
+            if (c.held.count() > 0) {
+                std::this_thread::sleep_for(c.held);
+                sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        });
+        bool stored = true;
+        try {
+            journal->store(row("s", kProduced, "id-" + std::to_string(++id)));
+        } catch (const JournalError&) {
+            stored = false;
+        }
+        release.join();
+        sqlite3_close(holder);
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(notices, 1);
+    }
 }
 
 } // namespace

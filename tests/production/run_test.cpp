@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -121,7 +123,9 @@ class ProductionRunTest : public ::testing::Test {
 
     lx730::testing::TemporaryDirectory directory;
     const std::string journalPath = directory / "journal.sqlite";
-    JournalOpener journal = [this] { return openJournal(journalPath); };
+    JournalOpener journal = [this](const JournalWaitNotice& waitNotice) {
+        return openJournal(journalPath, JournalAccess::Write, waitNotice);
+    };
     const std::string spoolPath = directory / "spool.sqlite";
     SpoolOpener spool = [this] { return openSpool(spoolPath); };
     lx730::testing::FakePlatform platform;
@@ -729,6 +733,41 @@ INSTANTIATE_TEST_SUITE_P(Faults, JournalFaultTest,
                          [](const ::testing::TestParamInfo<JournalFault>& fault) {
                              return fault.param == JournalFault::Locked ? "Locked" : "Removed";
                          });
+
+// Another program holding the journal for a moment holds the run up, and the
+// operator is told why instead of facing a silent station.
+TEST_F(ProductionRunTest, AJournalHeldForAMomentIsWaitedForAndToldOf) {
+    class HoldingObserver : public RecordingObserver {
+      public:
+        std::function<void()> hold;
+        void stepDone(int32_t, int step, int32_t) override {
+            if (step == kProductionSteps - 1)
+                hold();
+        }
+    } holding;
+    sqlite3* holder = nullptr;
+    std::thread release;
+    holding.hold = [&] {
+        ASSERT_EQ(sqlite3_open(journalPath.c_str(), &holder), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        release = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        });
+    };
+    ProductionRun held(holding, journal, spool);
+
+    EXPECT_EQ(held.run(sampleParameters()), (RunResult{RunResult::End::KeysDone, 0}));
+    release.join();
+    sqlite3_close(holder);
+    const Events events = holding.takeEvents();
+    const auto told = std::find(events.begin(), events.end(),
+                                "status 正在等待生产记录，它正被另一个程序占用...");
+    ASSERT_NE(told, events.end());
+    EXPECT_EQ(std::count(told, events.end(), *told), 1);
+    EXPECT_NE(std::find(told, events.end(), "key 0 8/8"), events.end());
+    EXPECT_EQ(journalRows(), (std::vector<std::string>{"10 produced 0 8"}));
+}
 
 } // namespace
 } // namespace lx730::production

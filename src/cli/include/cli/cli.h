@@ -33,6 +33,9 @@ struct CliContext {
 // Its texts are in the language last chosen (English until then).
 int runCli(const std::vector<std::string>& arguments, const CliContext& context);
 
+// One line on context.err, after the tool's name, as every word on a failure is.
+void tellNow(const CliContext& context, const std::string& utf8);
+
 // The same on this process's terminal: secrets from it when standard input is
 // one, otherwise one a line from `in`; texts in the current locale's character
 // set, in the language the settings file or else the locale chooses.

@@ -1,6 +1,7 @@
 // Running a request on a key: one key search, then the command's operations.
 #pragma once
 
+#include "cli/cli.h"
 #include "cli/json.h"
 #include "cli/message.h"
 #include "cli/request.h"
@@ -18,6 +19,6 @@ struct Outcome {
 
 // encoding: the terminal's, for texts read from the key. Not for journal,
 // which writes as it reads (showJournal).
-Outcome execute(const Request& request, const std::string& encoding);
+Outcome execute(const Request& request, const CliContext& context);
 
 } // namespace lx730::cli

@@ -12,7 +12,8 @@ namespace lx730::cli {
 
 // The journal that --journal names, else the console's setting, else the default file.
 [[nodiscard]] std::unique_ptr<production::Journal>
-openRequestedJournal(const Request& request, production::JournalAccess access);
+openRequestedJournal(const Request& request, production::JournalAccess access,
+                     production::JournalWaitNotice waitNotice = {});
 
 // Exit status when the journal cannot be opened, read or written.
 inline constexpr int kJournalExit = 123;
@@ -22,6 +23,6 @@ inline constexpr int kJournalExit = 123;
 int showJournal(const Request& request, const CliContext& context, bool json);
 
 // `lx730 journal sync`: the spooled rows forwarded to the journal, then forgotten.
-Outcome syncJournal(const Request& request, const std::string& encoding);
+Outcome syncJournal(const Request& request, const CliContext& context);
 
 } // namespace lx730::cli

@@ -2,6 +2,7 @@
 // with the parameters of a production profile.
 #pragma once
 
+#include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/request.h"
 #include "production/run.h"
@@ -16,6 +17,7 @@ production::ProductionParameters readProfile(const std::string& path);
 
 // One line a key: index, serial, steps that succeeded ("n/8"), "ok" or the
 // first failing step's result code; then the count of keys produced.
-Outcome produce(const Request& request, const std::string& encoding);
+// Says on context.err, as it happens, why the run waits.
+Outcome produce(const Request& request, const CliContext& context);
 
 } // namespace lx730::cli

@@ -15,4 +15,8 @@ namespace lx730::console {
 // nowhere to be found.
 bool installTranslations(QCoreApplication& application, UiLanguage language);
 
+// The language the windows speak now: English once its translation is
+// installed, else Chinese, the language the console is written in.
+[[nodiscard]] UiLanguage installedLanguage();
+
 } // namespace lx730::console

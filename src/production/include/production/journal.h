@@ -27,6 +27,9 @@ inline constexpr char kProduced[] = "produced";
 inline constexpr char kResumed[] = "resumed";
 inline constexpr char kFailed[] = "failed";
 inline constexpr char kAlreadyProduced[] = "already produced";
+// Every result, in the order a filter offers them.
+inline constexpr const char* kJournalResults[] = {kProduced, kResumed,  kFailed,
+                                                  kAlreadyProduced, kStarted, kInterrupted};
 // Verification texts of a record.
 inline constexpr char kVerified[] = "verified";
 inline constexpr char kMismatch[] = "mismatch";
@@ -189,11 +192,17 @@ enum class JournalAccess {
     Read,  // writes nothing: a missing file reads as an empty journal
 };
 
+// Called once each time a wait for another program's hold on a journal file
+// has lasted 2 s; the wait goes on up to journalTimeout(). A server queues
+// its clients itself, and a slow one meets the timeout instead.
+using JournalWaitNotice = std::function<void()>;
+
 // Opens the journal a location names: empty for the default file, a
 // "postgresql://" or "postgres://" URL, a "sqlite:" URL or a file path.
 // Throws JournalError.
 [[nodiscard]] std::unique_ptr<Journal> openJournal(const std::string& location,
-                                                   JournalAccess access = JournalAccess::Write);
+                                                   JournalAccess access = JournalAccess::Write,
+                                                   JournalWaitNotice waitNotice = {});
 
 // How long the journal may keep a run waiting (a lock, a connection, an
 // answer): the setting [production] journal_timeout in seconds, else 10 s.

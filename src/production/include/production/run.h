@@ -109,6 +109,9 @@ class ProductionObserver {
     virtual void setBusy(bool busy) = 0;
     // Shown at once, before the run goes on.
     virtual void setStatus(const std::string& text) = 0;
+    // Why the run is held up, told while it waits: a window shows it as its
+    // status; a terminal, which gets no status, as a line of its own.
+    virtual void notice(const std::string& text) { setStatus(text); }
     // Before each of a key's eight steps (0 to 7) on key keyIndex of keyCount,
     // and before its read-back (kReadBackStage).
     virtual void stepStarting(int32_t /*keyIndex*/, int32_t /*keyCount*/, int /*step*/) {}
@@ -142,8 +145,11 @@ struct RunResult {
     bool operator==(const RunResult&) const = default;
 };
 
-// Opens the journal for a run; throws JournalError when it cannot.
-using JournalOpener = std::function<std::unique_ptr<Journal>()>;
+// Opens the journal for a run, telling the notice of a long wait on it;
+// throws JournalError when it cannot.
+// (the notice is a JournalWaitNotice)
+using JournalOpener =
+    std::function<std::unique_ptr<Journal>(const std::function<void()>& waitNotice)>;
 // Opens the spool for the rows the journal cannot take (created only when one is kept).
 using SpoolOpener = std::function<std::unique_ptr<Spool>()>;
 [[nodiscard]] std::unique_ptr<Spool> openDefaultSpool();
