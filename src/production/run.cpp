@@ -45,6 +45,9 @@ constexpr char kKeySpooled[] = LX730_TRANSLATABLE(
 // is met by logging in again on a new channel and repeating the step.
 constexpr int kSessionRetries = 3;
 
+// Searches a run makes at most, while keys it could not list stay attached.
+constexpr int kSearchesForSilentKeys = 3;
+
 bool sessionDisturbed(int32_t result) {
     switch (result) {
     case LX730_E_NOT_LOGGED_IN:
@@ -263,7 +266,14 @@ RunResult ProductionRun::run(const ProductionParameters& parameters) {
     {
         const BusyWhileAlive busy(observer_);
         observer_.setStatus(observer_.translated(kBusy));
-        loop = produceKeys(*texts, parameters, *journal);
+        bool allReached = produceKeys(*texts, parameters, *journal, loop);
+        // A key silent at the search (another program held the exchange lock, or
+        // the key was slow) gets another search once the others are done.
+        for (int search = 1; search < kSearchesForSilentKeys && allReached &&
+                             count_ < LX730_MAX_KEYS && loop.reached < attached &&
+                             findKeys() == 0;
+             ++search)
+            allReached = produceKeys(*texts, parameters, *journal, loop);
     }
     const int32_t keysLeft = attached - loop.reached;
     observer_.setStatus(
@@ -327,34 +337,39 @@ ProductionRun::checkedTexts(const ProductionParameters& parameters) {
     return texts;
 }
 
-ProductionRun::LoopEnd ProductionRun::produceKeys(const KeyTexts& texts,
-                                                  const ProductionParameters& parameters,
-                                                  Journal& journal) {
+bool ProductionRun::produceKeys(const KeyTexts& texts, const ProductionParameters& parameters,
+                                Journal& journal, LoopEnd& loop) {
     const RowStart row{batchFingerprint(texts.identificationCode, parameters),
                        thisStation(parameters.station), parameters.batchSize};
-    LoopEnd loop;
+    const bool firstSearch = loop.serials.empty();
     for (int32_t index = 0; index < count_; ++index) {
         if (observer_.stopRequested()) {
             observer_.showError(errorText(observer_, kStopped));
             loop.end = RunResult::End::Stopped;
-            return loop;
+            return false;
         }
-        loop.reached = index + 1;
-        if (!produceKey(index, texts, parameters, row, journal, loop))
-            return loop;
+        const std::string serial = serialOf(handles_[index]);
+        // A key whose serial cannot be read is the first search's alone: a later
+        // one cannot tell whether it was reached.
+        if (!firstSearch && (serial.empty() || loop.serials.contains(serial)))
+            continue;
+        loop.serials.insert(serial);
+        ++loop.reached;
+        if (!produceKey(index, serial, texts, parameters, row, journal, loop))
+            return false;
     }
-    return loop;
+    return true;
 }
 
 // Recorded as started before the first write, completed after the last; a key
 // the journal cannot take is not touched.
-bool ProductionRun::produceKey(int32_t index, const KeyTexts& texts,
+bool ProductionRun::produceKey(int32_t index, const std::string& serial, const KeyTexts& texts,
                                const ProductionParameters& parameters, const RowStart& row,
                                Journal& journal, LoopEnd& loop) {
     const KeyHandle handle = handles_[index];
     KeyTally tally;
     tally.index = index;
-    tally.serial = serialOf(handle);
+    tally.serial = serial;
     JournalRecord started;
     started.time = utcNow();
     started.station = row.station.station;
@@ -371,7 +386,7 @@ bool ProductionRun::produceKey(int32_t index, const KeyTexts& texts,
     } catch (const JournalError& error) {
         observer_.showError(errorText(observer_, kNoJournal, error.what()));
         loop.end = RunResult::End::NoJournal;
-        loop.reached = index;
+        --loop.reached; // not touched
         return false;
     }
     tally.previousStation = claim.latest.station;
@@ -388,7 +403,7 @@ bool ProductionRun::produceKey(int32_t index, const KeyTexts& texts,
         observer_.showError(
             errorText(observer_, kBatchFull, batchProgress(claim.batchCount, row.batchSize)));
         loop.end = RunResult::End::BatchFull;
-        loop.reached = index;
+        --loop.reached; // not touched
         return false;
     case Claim::Outcome::AlreadyProduced:
         tally.alreadyProduced = true;

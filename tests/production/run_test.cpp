@@ -209,7 +209,7 @@ TEST_F(ProductionRunTest, KeysTheSearchCouldNotListAreCountedAsLeft) {
     std::vector<std::shared_ptr<EmulatedKey>> keys{first};
     for (uint8_t seed = 2; seed <= 10; ++seed)
         keys.push_back(platform.plugKey(seed));
-    keys[3]->addFault({keysim::FaultKind::DropAnswer, command::kReadDeviceType, 0, 10});
+    keys[3]->addFault({keysim::FaultKind::DropAnswer, command::kReadDeviceType, 0, 1000});
 
     // The search takes the first 8 and lists 7 of them: key 3 stays silent.
     EXPECT_EQ(run.run(sampleParameters()), (RunResult{RunResult::End::KeysDone, 0, 3}));
@@ -220,6 +220,21 @@ TEST_F(ProductionRunTest, KeysTheSearchCouldNotListAreCountedAsLeft) {
     for (const size_t beyond : {8u, 9u})
         EXPECT_EQ(keys[beyond]->frameCount(), 0u);
     EXPECT_EQ(journalRows().size(), 7u);
+}
+
+// A key silent at the search, as when another run held the exchange lock just
+// then, is found by a later search once the others are done: produced, once.
+TEST_F(ProductionRunTest, AKeySilentAtTheSearchIsSearchedForAgain) {
+    auto second = platform.plugKey(2);
+    auto third = platform.plugKey(3);
+    second->addFault(
+        {keysim::FaultKind::DropAnswer, command::kReadDeviceType, 0, kAttemptsPerCommand});
+
+    EXPECT_EQ(run.run(sampleParameters()), (RunResult{RunResult::End::KeysDone, 0, 0}));
+    EXPECT_EQ(run.successCount(), 3);
+    EXPECT_EQ(journalRows(), (std::vector<std::string>{"10 produced 0 8", "30 produced 0 8",
+                                                       "20 produced 0 8"}));
+    EXPECT_EQ(contentOf(second->state()), expectedContent({}, sampleParameters()));
 }
 
 // A key produced for this batch holds the new password: the journal knows it by

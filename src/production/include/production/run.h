@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace lx730::production {
@@ -180,21 +181,24 @@ class ProductionRun {
 
     [[nodiscard]] std::optional<KeyTexts> checkedTexts(const ProductionParameters& parameters);
     // How the loop ended: the failing key's first failure (0 when none failed)
-    // and the keys reached.
+    // and the keys reached, by serial, so that a later search skips them.
     struct LoopEnd {
         RunResult::End end = RunResult::End::KeysDone;
         int32_t failure = 0;
         int32_t reached = 0;
         int32_t held = 0;
         int32_t batchCount = 0;
+        std::set<std::string> serials;
     };
     // What every row of a run shares.
     struct RowStart;
     [[nodiscard]] std::unique_ptr<Journal> writableJournal();
-    [[nodiscard]] LoopEnd produceKeys(const KeyTexts& texts, const ProductionParameters& parameters,
-                                      Journal& journal);
+    // The keys of the last search that loop has not reached yet; false when
+    // the loop ends before the last of them.
+    [[nodiscard]] bool produceKeys(const KeyTexts& texts, const ProductionParameters& parameters,
+                                   Journal& journal, LoopEnd& loop);
     // One key, from its claim to its completed row; false when the loop ends with it.
-    [[nodiscard]] bool produceKey(int32_t index, const KeyTexts& texts,
+    [[nodiscard]] bool produceKey(int32_t index, const std::string& serial, const KeyTexts& texts,
                                   const ProductionParameters& parameters, const RowStart& row,
                                   Journal& journal, LoopEnd& loop);
     [[nodiscard]] std::optional<RunText> record(Journal& journal, const JournalRecord& row,
