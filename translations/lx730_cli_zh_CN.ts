@@ -4,10 +4,6 @@
 <context>
     <name>lx730::cli</name>
     <message>
-        <source>%1 failed: result code %2</source>
-        <translation>%1失败，错误码：%2</translation>
-    </message>
-    <message>
         <source>%1 failed: result code %2; another program held the exchange lock %3 for longer than an exchange waits</source>
         <translation>%1失败，错误码：%2；另一个程序占用交换锁 %3，超过了一次交换的等待时间</translation>
     </message>
@@ -579,6 +575,10 @@ produce --verify读回的数据与写入的不一致时为120；produce因信号
     <message>
         <source>--station is for produce and journal only</source>
         <translation>--station 只能用于 produce 和 journal</translation>
+    </message>
+    <message>
+        <source>%1 failed: %2 (result code %3)</source>
+        <translation>%1失败：%2（错误码：%3）</translation>
     </message>
 </context>
 </TS>

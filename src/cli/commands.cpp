@@ -37,7 +37,7 @@ Message failure(const Message& operation, int32_t result) {
     case LockTrouble::None:
         break;
     }
-    return message("%1 failed: result code %2", {operation, code});
+    return message("%1 failed: %2 (result code %3)", {operation, resultCodeMessage(result), code});
 }
 
 std::string labelled(const Message& label, const std::string& text, const std::string& encoding) {

@@ -1,6 +1,7 @@
 #include "cli/message.h"
 
 #include "device/gbk.h"
+#include "lx730/lx730.h"
 
 #include <cerrno>
 #include <vector>
@@ -73,6 +74,12 @@ Message systemErrorMessage(int number) {
     default:
         return message("system error %1", {std::to_string(number)});
     }
+}
+
+Message resultCodeMessage(int32_t code) {
+    return {
+        KeyResultMessage(code, LX730_LANGUAGE_ENGLISH),
+        KeyResultMessage(code, speaksChinese() ? LX730_LANGUAGE_CHINESE : LX730_LANGUAGE_ENGLISH)};
 }
 
 Message colonAfter(const Message& label) {

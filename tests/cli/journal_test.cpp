@@ -157,13 +157,15 @@ TEST_F(JournalCommandTest, StatsCountTheFilteredRecords) {
         << text.out;
     EXPECT_NE(text.out.find("keys produced per hour (UTC), by station:\n"
                             "  2026-01-01T08:00Z station-a 1\n"
-                            "failures by result code:\n  44 1 "),
+                            "failures by result code:\n  44 1 management login failed\n"),
               std::string::npos)
         << text.out;
 
     const RunResult json = journal({"--stats", "--json"});
     EXPECT_TRUE(json.out.starts_with(R"({"records":6,"byBatch":[{"batch":")")) << json.out;
-    EXPECT_NE(json.out.find(R"("failures":[{"resultCode":44,"count":1,"meaning":)"),
+    EXPECT_NE(json.out.find(R"("failures":[{"resultCode":44,"count":1,)"
+                            R"("meaning":"management login failed"},{"resultCode":79,"count":1,)"
+                            R"("meaning":"the key refused the command with status 0x05"}])"),
               std::string::npos)
         << json.out;
 }

@@ -3,6 +3,7 @@
 // what() keep the English, which scripts may rely on.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,13 @@ class ToolError : public std::runtime_error {
 // Speaks the language the settings file or else the system's locale chooses
 // (in a build with translations; otherwise English).
 void speakConfiguredLanguage();
+
+// Whether the tool speaks Chinese now (its translation is loaded).
+[[nodiscard]] bool speaksChinese();
+
+// What the key library's result code means, in English and in the language
+// the tool speaks.
+[[nodiscard]] Message resultCodeMessage(int32_t code);
 
 // What the system error `number` (an errno value) means, in the language the
 // tool speaks: the C library's own text would be English in a Chinese message.
