@@ -580,5 +580,13 @@ produce --verify读回的数据与写入的不一致时为120；produce因信号
         <source>%1 failed: %2 (result code %3)</source>
         <translation>%1失败：%2（错误码：%3）</translation>
     </message>
+    <message>
+        <source>journal works on no key; --key does not apply</source>
+        <translation>journal 不处理加密锁，不能使用 --key</translation>
+    </message>
+    <message>
+        <source>journal sync forwards every row; --serial does not apply</source>
+        <translation>journal sync 转发所有记录，不能使用 --serial</translation>
+    </message>
 </context>
 </TS>

@@ -312,6 +312,10 @@ void checkOptions(const Options& options, Command command) {
         throw UsageError(message("list shows every key; --key does not apply"));
     if (options.keyIndex && command == Command::Produce)
         throw UsageError(message("produce works on every key; --key does not apply"));
+    if (options.keyIndex && (command == Command::Journal || command == Command::JournalSync))
+        throw UsageError(message("journal works on no key; --key does not apply"));
+    if (options.serial && command == Command::JournalSync)
+        throw UsageError(message("journal sync forwards every row; --serial does not apply"));
     const bool journalCommand = command == Command::Journal;
     if (!journalCommand)
         if (const auto option = journalOnlyOption(options))

@@ -434,6 +434,9 @@ TEST_F(CliTest, UsageErrorsExit125BeforeAnyFrameIsSent) {
         {"--serial", kSerial1, "list"},
         {"--serial"},
         {"--journal", "mysql://x/y", "journal"},
+        {"--key", "0", "journal"},
+        {"journal", "sync", "--key", "1"},
+        {"--serial", kSerial1, "journal", "sync"},
     };
     for (const auto& commandLine : commandLines) {
         const RunResult result = run(commandLine, "kavol\n");
