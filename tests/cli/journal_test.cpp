@@ -1,13 +1,16 @@
 // `lx730 journal` in process over a small fixed journal: each output form,
 // each filter option, the refusals, --stats, and "no match" on standard error.
 #include "cli/cli.h"
+#include "cli/journal_command.h"
 #include "production/journal.h"
 #include "production/journal_filter_cases.h"
+#include "support/settings_for_test.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 namespace lx730::cli {
@@ -135,6 +138,25 @@ TEST_F(JournalCommandTest, EachFormatWritesEveryRecord) {
                                    "\n"))
         << json.out;
     EXPECT_EQ(json.err, "");
+}
+
+// As --journal refuses it: the journal sync made mysql:/x/y in the working folder.
+TEST_F(JournalCommandTest, AnUnknownSchemeInTheSettingsIsAJournalFailure) {
+    const lx730::testing::SettingsForTest settings(directory / "config",
+                                                   "[production]\njournal=mysql://x/y\n");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory.path());
+    for (const std::vector<std::string>& commandLine :
+         {std::vector<std::string>{"journal"}, {"journal", "sync"}}) {
+        std::istringstream in;
+        LineSecretInput secrets(in);
+        std::ostringstream out, err;
+        EXPECT_EQ(runCli(commandLine, {out, err, secrets, "UTF-8", &in}), kJournalExit);
+        EXPECT_EQ(err.str(), "lx730: a journal is a file, sqlite:///PATH or postgresql://HOST/DB; "
+                             "'mysql://' is none of them\n");
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(std::filesystem::exists(directory / "mysql:"));
 }
 
 TEST_F(JournalCommandTest, NoMatchIsSaidOnStandardErrorAndExitsZero) {
