@@ -4,14 +4,6 @@
 <context>
     <name>lx730::cli</name>
     <message>
-        <source>%1 failed: result code %2; another program held the exchange lock %3 for longer than an exchange waits</source>
-        <translation>%1失败，错误码：%2；另一个程序占用交换锁 %3，超过了一次交换的等待时间</translation>
-    </message>
-    <message>
-        <source>%1 failed: result code %2; the exchange lock %3 is not a regular file that can be opened</source>
-        <translation>%1失败，错误码：%2；交换锁 %3 不是可以打开的普通文件</translation>
-    </message>
-    <message>
         <source>cannot write the output: %1</source>
         <translation>无法写出输出：%1</translation>
     </message>

@@ -76,10 +76,13 @@ Message systemErrorMessage(int number) {
     }
 }
 
+Message libraryMessage(const std::function<std::string(int32_t language)>& text) {
+    return {text(LX730_LANGUAGE_ENGLISH),
+            text(speaksChinese() ? LX730_LANGUAGE_CHINESE : LX730_LANGUAGE_ENGLISH)};
+}
+
 Message resultCodeMessage(int32_t code) {
-    return {
-        KeyResultMessage(code, LX730_LANGUAGE_ENGLISH),
-        KeyResultMessage(code, speaksChinese() ? LX730_LANGUAGE_CHINESE : LX730_LANGUAGE_ENGLISH)};
+    return libraryMessage([code](int32_t language) { return KeyResultMessage(code, language); });
 }
 
 Message colonAfter(const Message& label) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -59,8 +60,11 @@ void speakConfiguredLanguage();
 // Whether the tool speaks Chinese now (its translation is loaded).
 [[nodiscard]] bool speaksChinese();
 
-// What the key library's result code means, in English and in the language
-// the tool speaks.
+// A text of the key library, which gives it in the language asked
+// (LX730_LANGUAGE_*): in English, and in the language the tool speaks.
+[[nodiscard]] Message libraryMessage(const std::function<std::string(int32_t language)>& text);
+
+// What the key library's result code means.
 [[nodiscard]] Message resultCodeMessage(int32_t code);
 
 // What the system error `number` (an errno value) means, in the language the

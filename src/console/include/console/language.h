@@ -4,6 +4,8 @@
 
 #include "language/ui_language.h"
 
+#include <cstdint>
+
 class QCoreApplication;
 
 namespace lx730::console {
@@ -14,5 +16,9 @@ namespace lx730::console {
 // a "translations" folder beside the program. False when the translation is
 // nowhere to be found.
 bool installTranslations(QCoreApplication& application, UiLanguage language);
+
+// The language (LX730_LANGUAGE_*) in which to ask the key library for a text:
+// English where the console's English translation is installed.
+[[nodiscard]] int32_t libraryLanguage();
 
 } // namespace lx730::console
