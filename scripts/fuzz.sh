@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 targets=(fuzz_profile fuzz_host_answers fuzz_emulated_key fuzz_vbus_key_side fuzz_vbus_host_side
          fuzz_key_state_file fuzz_control_line fuzz_cli fuzz_hex_edit_model fuzz_journal_csv
-         fuzz_journal_text)
+         fuzz_journal_text fuzz_settings_file)
 if [ "${1:-}" = "list" ]; then
   printf '%s\n' "${targets[@]}"
   exit 0

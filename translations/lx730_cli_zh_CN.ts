@@ -4,18 +4,6 @@
 <context>
     <name>lx730::cli</name>
     <message>
-        <source>%1 failed: result code %2</source>
-        <translation>%1失败，错误码：%2</translation>
-    </message>
-    <message>
-        <source>%1 failed: result code %2; another program held the exchange lock %3 for longer than an exchange waits</source>
-        <translation>%1失败，错误码：%2；另一个程序占用交换锁 %3，超过了一次交换的等待时间</translation>
-    </message>
-    <message>
-        <source>%1 failed: result code %2; the exchange lock %3 is not a regular file that can be opened</source>
-        <translation>%1失败，错误码：%2；交换锁 %3 不是可以打开的普通文件</translation>
-    </message>
-    <message>
         <source>cannot write the output: %1</source>
         <translation>无法写出输出：%1</translation>
     </message>
@@ -583,6 +571,18 @@ produce --verify读回的数据与写入的不一致时为120；produce因信号
     <message>
         <source>--result takes produced, resumed, failed, already-produced, started or interrupted, not &apos;%1&apos;</source>
         <translation>--result 的值为 produced、resumed、failed、already-produced、started 或 interrupted，而不是“%1”</translation>
+    </message>
+    <message>
+        <source>%1 failed: %2 (result code %3)</source>
+        <translation>%1失败：%2（错误码：%3）</translation>
+    </message>
+    <message>
+        <source>journal works on no key; --key does not apply</source>
+        <translation>journal 不处理加密锁，不能使用 --key</translation>
+    </message>
+    <message>
+        <source>journal sync forwards every row; --serial does not apply</source>
+        <translation>journal sync 转发所有记录，不能使用 --serial</translation>
     </message>
 </context>
 </TS>

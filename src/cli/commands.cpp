@@ -22,22 +22,16 @@ constexpr size_t kHexLineBytes = 16;
 // The calls of message() stand in free functions that return no std:: type:
 // lupdate would file them under the class's or "std" as their context, and
 // the tool looks its texts up under lx730::cli (cli_translations_complete checks).
-// The lock is named where it stood in the way, whatever code the operation returns.
+// The lock is named where it stood in the way, whatever code the operation
+// returns: a search that lists no key for it returns its own 1.
 Message failure(const Message& operation, int32_t result) {
-    const std::string code = std::to_string(result);
-    switch (lastOperationLockTrouble()) {
-    case LockTrouble::Held:
-        return message("%1 failed: result code %2; another program held the exchange lock %3 "
-                       "for longer than an exchange waits",
-                       {operation, code, exchangeLockName()});
-    case LockTrouble::Unusable:
-        return message("%1 failed: result code %2; the exchange lock %3 is not a regular file "
-                       "that can be opened",
-                       {operation, code, exchangeLockName()});
-    case LockTrouble::None:
-        break;
-    }
-    return message("%1 failed: result code %2", {operation, code});
+    const LockTrouble trouble = lastOperationLockTrouble();
+    const Message cause = trouble == LockTrouble::None
+                              ? resultCodeMessage(result)
+                              : libraryMessage([trouble](int32_t language) {
+                                    return lockTroubleMessage(trouble, language);
+                                });
+    return message("%1 failed: %2 (result code %3)", {operation, cause, std::to_string(result)});
 }
 
 std::string labelled(const Message& label, const std::string& text, const std::string& encoding) {

@@ -87,7 +87,7 @@ void sayJournalFailure(const CliContext& context, bool json, const std::string& 
 Message resultMeaning(int32_t code) {
     if (code == production::kVerificationMismatch)
         return message("the key read back other than was written");
-    return Message(std::to_string(code));
+    return resultCodeMessage(code);
 }
 
 // Another program's hold on the journal is waited out up to the timeout; told

@@ -1,6 +1,7 @@
 #include "cli/message.h"
 
 #include "device/gbk.h"
+#include "lx730/lx730.h"
 
 #include <cerrno>
 #include <vector>
@@ -73,6 +74,15 @@ Message systemErrorMessage(int number) {
     default:
         return message("system error %1", {std::to_string(number)});
     }
+}
+
+Message libraryMessage(const std::function<std::string(int32_t language)>& text) {
+    return {text(LX730_LANGUAGE_ENGLISH),
+            text(speaksChinese() ? LX730_LANGUAGE_CHINESE : LX730_LANGUAGE_ENGLISH)};
+}
+
+Message resultCodeMessage(int32_t code) {
+    return libraryMessage([code](int32_t language) { return KeyResultMessage(code, language); });
 }
 
 Message colonAfter(const Message& label) {

@@ -139,10 +139,7 @@ production::ProductionParameters readProfile(const std::string& path) {
             throw refusal(production::badLineMessage());
         utf8 = *converted;
     }
-    parameters.zone0 = fields.zone0;
-    parameters.zone1 = fields.zone1;
-    parameters.zone2 = fields.zone2;
-    parameters.tdesKey = fields.tdesKey;
+    static_cast<production::KeyContents&>(parameters) = fields;
     return parameters;
 }
 

@@ -6,6 +6,7 @@
 #include "cli/produce.h"
 #include "lx730/lx730.h"
 #include "production/journal_time.h"
+#include "production/journal_url.h"
 #include "production/production_settings.h"
 
 #include <algorithm>
@@ -77,7 +78,7 @@ std::string optionValue(const std::vector<std::string>& arguments, size_t at,
 }
 
 // Only the scheme is repeated, since the rest of a URL may hold a password.
-UsageError unknownJournalScheme(const std::string& scheme) {
+UsageError unknownScheme(const std::string& scheme) {
     return UsageError(message(
         "--journal takes a file, sqlite:///PATH or postgresql://HOST/DB; '%1://' is none of them",
         {scheme}));
@@ -87,12 +88,8 @@ UsageError unknownJournalScheme(const std::string& scheme) {
 // mistake, not a file name to create.
 std::string journalLocation(const std::vector<std::string>& arguments, size_t at) {
     std::string location = optionValue(arguments, at, "--journal");
-    const size_t schemeEnd = location.find("://");
-    if (schemeEnd == std::string::npos)
-        return location;
-    const std::string scheme = location.substr(0, schemeEnd);
-    if (scheme != "sqlite" && scheme != "postgresql" && scheme != "postgres")
-        throw unknownJournalScheme(scheme);
+    if (const auto scheme = production::unknownJournalScheme(location))
+        throw unknownScheme(*scheme);
     return location;
 }
 
@@ -313,6 +310,10 @@ void checkOptions(const Options& options, Command command) {
         throw UsageError(message("list shows every key; --key does not apply"));
     if (options.keyIndex && command == Command::Produce)
         throw UsageError(message("produce works on every key; --key does not apply"));
+    if (options.keyIndex && (command == Command::Journal || command == Command::JournalSync))
+        throw UsageError(message("journal works on no key; --key does not apply"));
+    if (options.serial && command == Command::JournalSync)
+        throw UsageError(message("journal sync forwards every row; --serial does not apply"));
     const bool journalCommand = command == Command::Journal;
     if (!journalCommand)
         if (const auto option = journalOnlyOption(options))

@@ -14,4 +14,8 @@ std::string consoleText(const char*, const char* source) {
 
 void speakConfiguredLanguage() {}
 
+bool speaksChinese() {
+    return false;
+}
+
 } // namespace lx730::cli

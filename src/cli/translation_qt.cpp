@@ -68,6 +68,10 @@ void speakConfiguredLanguage() {
     speak(messagesInPlainLocale() ? UiLanguage::English : configuredLanguage());
 }
 
+bool speaksChinese() {
+    return translators().tool != nullptr;
+}
+
 std::string translatedText(const char* source) {
     return translation(translators().tool, "lx730::cli", source);
 }

@@ -12,6 +12,7 @@ int32_t findCurrentKey(ConsoleState& state) {
     // search and the reads of the key it found.
     state.lastResult = onKeyThread([&] {
         const int32_t found = KeyFind(state.keyHandles, &state.keyCount);
+        state.searchLockTrouble = lastOperationLockTrouble();
         // A read that fails leaves its text empty.
         if (found == 0)
             summary = readKeySummary(state.currentKey(), OnReadFailure::GoOn);

@@ -105,11 +105,9 @@ QString shownJournalValue(const std::string& stored) {
 QString resultCodeText(int32_t code) {
     if (code == 0)
         return QString::number(code);
-    const int32_t language = installedLanguage() == UiLanguage::English ? LX730_LANGUAGE_ENGLISH
-                                                                        : LX730_LANGUAGE_CHINESE;
     const QString meaning = code == production::kVerificationMismatch
                                 ? TJournalForm::tr("读回的数据与写入的不一致")
-                                : QString::fromUtf8(KeyResultMessage(code, language));
+                                : QString::fromUtf8(KeyResultMessage(code, libraryLanguage()));
     return QString::number(code) + QLatin1Char(' ') + meaning;
 }
 

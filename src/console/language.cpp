@@ -1,5 +1,7 @@
 #include "console/language.h"
 
+#include "lx730/lx730.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -31,16 +33,6 @@ bool installTranslator(QCoreApplication& application, const QString& name,
 
 } // namespace
 
-UiLanguage installedLanguage() {
-    const QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr)
-        return UiLanguage::Chinese;
-    for (const QTranslator* translator : application->findChildren<QTranslator*>(kTranslatorName))
-        if (translator->language().startsWith(QLatin1String("en")))
-            return UiLanguage::English;
-    return UiLanguage::Chinese;
-}
-
 bool installTranslations(QCoreApplication& application, UiLanguage language) {
     removeTranslations(application);
     if (language == UiLanguage::English)
@@ -50,6 +42,16 @@ bool installTranslations(QCoreApplication& application, UiLanguage language) {
         application, QStringLiteral("qtbase_zh_CN"),
         {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
          QCoreApplication::applicationDirPath() + QStringLiteral("/translations")});
+}
+
+int32_t libraryLanguage() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr)
+        return LX730_LANGUAGE_CHINESE;
+    for (const QTranslator* translator : application->findChildren<QTranslator*>(kTranslatorName))
+        if (translator->language().startsWith(QStringLiteral("en")))
+            return LX730_LANGUAGE_ENGLISH;
+    return LX730_LANGUAGE_CHINESE;
 }
 
 } // namespace lx730::console

@@ -6,6 +6,7 @@
 #include "console/help_form.h"
 #include "console/key_text_input.h"
 #include "console/key_thread.h"
+#include "console/language.h"
 #include "console/lx_info_form.h"
 #include "console/message_box.h"
 #include "console/production_form.h"
@@ -229,10 +230,20 @@ void TMainForm::UpdateControls(UpdateMode mode) {
         for (QPushButton* button : operations)
             button->setEnabled(true);
         break;
-    case ShowNotFound:
+    case ShowNotFound: {
         clearTree();
-        addNode(TreeView->invisibleRootItem(), tr("未找到请插锁重试！"), boxIcon());
+        QTreeWidgetItem* notFound =
+            addNode(TreeView->invisibleRootItem(), tr("未找到请插锁重试！"), boxIcon());
+        // Retrying helps only once the program holding the lock lets go: the lock is named.
+        if (state_.searchLockTrouble != LockTrouble::None) {
+            addNode(notFound,
+                    QString::fromStdString(
+                        lockTroubleMessage(state_.searchLockTrouble, libraryLanguage())),
+                    QIcon());
+            notFound->setExpanded(true);
+        }
         break;
+    }
     }
 }
 

@@ -245,14 +245,14 @@ void TPForm::FormShow() {
 
 // The zones and the 3DES key of a run or a profile, in run order; the first
 // editor's refusal stops the copy.
-template <typename Fields> Status TPForm::copyEditorsOut(Fields& fields) const {
-    Status copied = copyOut(*HEP, fields.zone0);
+Status TPForm::copyEditorsOut(production::KeyContents& contents) const {
+    Status copied = copyOut(*HEP, contents.zone0);
     if (copied)
-        copied = copyOut(*HE2, fields.zone1);
+        copied = copyOut(*HE2, contents.zone1);
     if (copied)
-        copied = copyOut(*HE3, fields.zone2);
+        copied = copyOut(*HE3, contents.zone2);
     if (copied)
-        copied = copyOut(*HE3deskey, fields.tdesKey);
+        copied = copyOut(*HE3deskey, contents.tdesKey);
     return copied;
 }
 

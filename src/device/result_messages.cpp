@@ -1,7 +1,8 @@
-// The one table of result code messages, in English and Chinese, and the
-// library's version.
+// The one table of result code messages, in English and Chinese, the exchange
+// lock's troubles in both, and the library's version.
 #include "lx730/lx730.h"
 
+#include "device/exchange_lock_trouble.h"
 #include "device/protocol.h"
 
 #include <algorithm>
@@ -98,6 +99,23 @@ const std::array<StatusMessage, LX730_E_STATUS_LAST - LX730_E_STATUS_FIRST + 1>&
 }
 
 } // namespace
+
+std::string lockTroubleMessage(LockTrouble trouble, int32_t language) {
+    const bool chinese = language == LX730_LANGUAGE_CHINESE;
+    const std::string lock = exchangeLockName();
+    switch (trouble) {
+    case LockTrouble::Held:
+        return chinese ? "另一个程序占用交换锁 " + lock + "，超过了一次交换的等待时间"
+                       : "another program held the exchange lock " + lock +
+                             " for longer than an exchange waits";
+    case LockTrouble::Unusable:
+        return chinese ? "交换锁 " + lock + " 不是可以打开的普通文件"
+                       : "the exchange lock " + lock + " is not a regular file that can be opened";
+    case LockTrouble::None:
+        break;
+    }
+    return {};
+}
 
 } // namespace lx730
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -36,10 +35,6 @@ std::string busDirectory(const EnvironmentLookup& lookUp) {
     if (const char* runtime = lookUp("XDG_RUNTIME_DIR"); isSetAndNotEmpty(runtime))
         return std::string(runtime) + "/lx730-vbus";
     return "/tmp/lx730-vbus-" + std::to_string(getuid());
-}
-
-std::string busDirectory() {
-    return busDirectory([](const char* name) { return std::getenv(name); });
 }
 
 Bytes encodeMessage(uint8_t code, std::span<const uint8_t> payload) {

@@ -4,6 +4,7 @@
 #include "base/user_folders.h"
 #include "device/md5.h"
 #include "production/journal_file.h"
+#include "production/journal_url.h"
 #include "settings/console_settings.h"
 
 #include <algorithm>
@@ -82,6 +83,10 @@ std::filesystem::path defaultSpoolPath() {
 
 std::unique_ptr<Journal> openJournal(const std::string& location, JournalAccess access,
                                      JournalWaitNotice waitNotice) {
+    // Only the scheme is repeated, since the rest of a URL may hold a password.
+    if (const auto scheme = unknownJournalScheme(location))
+        throw JournalError("a journal is a file, sqlite:///PATH or postgresql://HOST/DB; '" +
+                           *scheme + "://' is none of them");
     if (location.starts_with("postgresql://") || location.starts_with("postgres://"))
         return openPostgresJournal(location, access);
     constexpr std::string_view kSqliteScheme = "sqlite://";

@@ -108,6 +108,16 @@ std::string redactedJournalUrl(const std::string& url) {
     return shown;
 }
 
+std::optional<std::string> unknownJournalScheme(const std::string& location) {
+    const size_t schemeEnd = location.find(kSchemeEnd);
+    if (schemeEnd == std::string::npos)
+        return std::nullopt;
+    std::string scheme = location.substr(0, schemeEnd);
+    if (scheme == "sqlite" || scheme == "postgresql" || scheme == "postgres")
+        return std::nullopt;
+    return scheme;
+}
+
 std::string withoutUrlPasswords(std::string text, const std::string& url) {
     const UrlParts parts = partsOf(url);
     std::vector<std::string> secrets;

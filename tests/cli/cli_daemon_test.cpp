@@ -350,8 +350,9 @@ TEST_F(CliDaemonTest, WrongPasswordExitsWithTheKeysRefusalAndChangesNothing) {
         const ProcessResult refused = lx730(commandLine, "not kavol\nnew password\n");
         EXPECT_EQ(refused.exitCode, kWrongPasswordExit) << shown;
         EXPECT_EQ(refused.out, "") << shown;
-        EXPECT_NE(refused.err.find("management login failed: result code " +
-                                   std::to_string(kWrongPasswordExit)),
+        EXPECT_NE(refused.err.find("management login failed: the key refused the command with "
+                                   "status 0x05 (result code " +
+                                   std::to_string(kWrongPasswordExit) + ")"),
                   std::string::npos)
             << shown << ": " << refused.err;
         EXPECT_EQ(keyState("key0"), before) << shown;
@@ -497,7 +498,10 @@ TEST_F(CliDaemonTest, KeyPulledOutDuringAZoneWriteEndsTheToolWithTheTransportCod
 
     const ProcessResult cut = lx730({"write-zone", "0", file}, kFactoryPassword);
     EXPECT_EQ(cut.exitCode, LX730_E_SET_FEATURE);
-    EXPECT_NE(cut.err.find("zone write failed: result code 16"), std::string::npos) << cut.err;
+    EXPECT_NE(cut.err.find("zone write failed: the request could not be sent to the key (key "
+                           "removed?) (result code 16)"),
+              std::string::npos)
+        << cut.err;
     EXPECT_EQ(daemon.run({"list"}).out,
               "key0 unplugged " + serial0 + "\nkey1 plugged " + serial1 + "\n");
 

@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "cli/language.h"
 #include "support/child_process.h"
+#include "support/fake_platform.h"
 #include "support/temporary_directory.h"
 #include "typed_secrets.h"
 
@@ -81,12 +82,34 @@ const InProcessCase kInProcessCases[] = {
      kUsageExit,
      "",
      "lx730: /nonexistent/none.dat不存在\n"},
+    // What the library's code means, in the language spoken; --json keeps the English.
+    {"NoKeyInChinese",
+     UiLanguage::Chinese,
+     {"info"},
+     LX730_E_NO_DEVICE,
+     "",
+     "lx730: 查找设备失败：没有插入密钥（错误码：20）\n"},
+    {"NoKeyInEnglish",
+     UiLanguage::English,
+     {"info"},
+     LX730_E_NO_DEVICE,
+     "",
+     "lx730: key search failed: no key is attached (result code 20)\n"},
+    {"NoKeyJsonStaysEnglish",
+     UiLanguage::Chinese,
+     {"--json", "info"},
+     LX730_E_NO_DEVICE,
+     R"json({"result":20,"error":"key search failed: no key is attached (result code 20)"})json"
+     "\n",
+     ""},
 };
 
 class CliLanguageTest : public ::testing::TestWithParam<InProcessCase> {
   protected:
     // The other tests of this program expect the English they are written in.
     void TearDown() override { speak(UiLanguage::English); }
+
+    lx730::testing::FakePlatform noKeys; // a search finds an empty bus
 };
 
 TEST_P(CliLanguageTest, SpeaksTheChosenLanguage) {

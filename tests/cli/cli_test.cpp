@@ -166,13 +166,16 @@ TEST_F(CliTest, WrongPasswordIsTheKeysRefusalAndChangesNothing) {
     const RunResult human = run({"set-id", "NEW"}, "wrong\n");
     EXPECT_EQ(human.status, 79);
     EXPECT_EQ(human.out, "");
-    EXPECT_EQ(human.err, "lx730: management login failed: result code 79\n");
+    EXPECT_EQ(human.err, "lx730: management login failed: the key refused the command with "
+                         "status 0x05 (result code 79)\n");
     EXPECT_EQ(key->state(), before);
 
     const RunResult json = run({"--json", "verify"}, "kavol \n");
     EXPECT_EQ(json.status, 79) << "no trimming of secrets";
-    EXPECT_EQ(json.out, R"({"result":79,"error":"management login failed: result code 79"})"
-                        "\n");
+    EXPECT_EQ(json.out,
+              R"json({"result":79,"error":"management login failed: the key refused the )json"
+              R"json(command with status 0x05 (result code 79)"})json"
+              "\n");
 }
 
 TEST_F(CliTest, NewManagementPasswordFromStandardInputGoesToTheKeyInGbk) {
@@ -306,14 +309,21 @@ TEST_F(CliTest, KeyOperationFailuresExitWithTheirResultCode) {
     const RunResult failed = run({"read-zone", "0"}, "kavol\n");
     EXPECT_EQ(failed.status, 77);
     EXPECT_EQ(failed.out, "");
-    EXPECT_EQ(failed.err, "lx730: zone read failed: result code 77\n");
+    EXPECT_EQ(failed.err, "lx730: zone read failed: the key refused the command with status 0x03 "
+                          "(result code 77)\n");
     EXPECT_EQ(key->log().back().command, command::kLogout) << "logged out after a failure too";
 
+    // Each code says what it means, the number as detail.
     platform.unplug(key);
     const RunResult none = run({"--json", "list"});
     EXPECT_EQ(none.status, LX730_E_NO_DEVICE);
-    EXPECT_EQ(none.out, R"({"result":20,"error":"key search failed: result code 20"})"
-                        "\n");
+    EXPECT_EQ(
+        none.out,
+        R"json({"result":20,"error":"key search failed: no key is attached (result code 20)"})json"
+        "\n");
+    const RunResult noneInfo = run({"info"});
+    EXPECT_EQ(noneInfo.status, LX730_E_NO_DEVICE);
+    EXPECT_EQ(noneInfo.err, "lx730: key search failed: no key is attached (result code 20)\n");
 }
 
 TEST_F(CliTest, ZonesRoundTripThroughFiles) {
@@ -424,6 +434,9 @@ TEST_F(CliTest, UsageErrorsExit125BeforeAnyFrameIsSent) {
         {"--serial", kSerial1, "list"},
         {"--serial"},
         {"--journal", "mysql://x/y", "journal"},
+        {"--key", "0", "journal"},
+        {"journal", "sync", "--key", "1"},
+        {"--serial", kSerial1, "journal", "sync"},
     };
     for (const auto& commandLine : commandLines) {
         const RunResult result = run(commandLine, "kavol\n");

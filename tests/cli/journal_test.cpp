@@ -1,13 +1,16 @@
 // `lx730 journal` in process over a small fixed journal: each output form,
 // each filter option, the refusals, --stats, and "no match" on standard error.
 #include "cli/cli.h"
+#include "cli/journal_command.h"
 #include "production/journal.h"
 #include "production/journal_filter_cases.h"
+#include "support/settings_for_test.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 namespace lx730::cli {
@@ -138,6 +141,25 @@ TEST_F(JournalCommandTest, EachFormatWritesEveryRecord) {
     EXPECT_EQ(json.err, "");
 }
 
+// As --journal refuses it: the journal sync made mysql:/x/y in the working folder.
+TEST_F(JournalCommandTest, AnUnknownSchemeInTheSettingsIsAJournalFailure) {
+    const lx730::testing::SettingsForTest settings(directory / "config",
+                                                   "[production]\njournal=mysql://x/y\n");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory.path());
+    for (const std::vector<std::string>& commandLine :
+         {std::vector<std::string>{"journal"}, {"journal", "sync"}}) {
+        std::istringstream in;
+        LineSecretInput secrets(in);
+        std::ostringstream out, err;
+        EXPECT_EQ(runCli(commandLine, {out, err, secrets, "UTF-8", &in}), kJournalExit);
+        EXPECT_EQ(err.str(), "lx730: a journal is a file, sqlite:///PATH or postgresql://HOST/DB; "
+                             "'mysql://' is none of them\n");
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(std::filesystem::exists(directory / "mysql:"));
+}
+
 TEST_F(JournalCommandTest, NoMatchIsSaidOnStandardErrorAndExitsZero) {
     const std::vector<std::string> noMatch = {"--since", "2999-01-01"};
     const RunResult text = journal(noMatch);
@@ -158,13 +180,15 @@ TEST_F(JournalCommandTest, StatsCountTheFilteredRecords) {
         << text.out;
     EXPECT_NE(text.out.find("keys produced per hour (UTC), by station:\n"
                             "  2026-01-01T08:00Z station-a 1\n"
-                            "failures by result code:\n  44 1 "),
+                            "failures by result code:\n  44 1 management login failed\n"),
               std::string::npos)
         << text.out;
 
     const RunResult json = journal({"--stats", "--json"});
     EXPECT_TRUE(json.out.starts_with(R"({"records":6,"byBatch":[{"batch":")")) << json.out;
-    EXPECT_NE(json.out.find(R"("failures":[{"resultCode":44,"count":1,"meaning":)"),
+    EXPECT_NE(json.out.find(R"("failures":[{"resultCode":44,"count":1,)"
+                            R"("meaning":"management login failed"},{"resultCode":79,"count":1,)"
+                            R"("meaning":"the key refused the command with status 0x05"}])"),
               std::string::npos)
         << json.out;
 }

@@ -96,9 +96,8 @@ TEST_F(SharedFilesTest, ALockAnotherUserSpoilsEndsWithItsCodeAndNamesTheLock) {
     ASSERT_TRUE(holder.holding());
     const ProcessResult listed = lx730({"list"});
     EXPECT_EQ(listed.exitCode, 1) << listed.err;
-    EXPECT_NE(listed.err.find("key search failed: result code 1; another program held the "
-                              "exchange lock " +
-                              lockPath()),
+    EXPECT_NE(listed.err.find("key search failed: another program held the exchange lock " +
+                              lockPath() + " for longer than an exchange waits (result code 1)"),
               std::string::npos)
         << listed.err;
 }

@@ -6,6 +6,7 @@
 #include "console/language.h"
 #include "console/main_form.h"
 #include "console/message_box.h"
+#include "device/exchange_lock_trouble.h"
 #include "every_window.h"
 #include "support/console_test.h"
 #include "support/fake_platform.h"
@@ -234,6 +235,36 @@ class LanguageTest : public QObject {
                  english ? QStringLiteral("Find the key; one key at a time is supported")
                          : QStringLiteral("请查找设备，只支持单锁设置"));
     }
+
+    // Another program holding the exchange lock kept the search from finding
+    // the key: the lock is named under "not found", in the console's language.
+    void aSearchTheLockHeldUpNamesIt() {
+        QFETCH(UiLanguage, language);
+        const bool english = language == UiLanguage::English;
+        QVERIFY(installTranslations(*qApp, language));
+        lx730::testing::FakePlatform platform;
+        platform.plugKey();
+        platform.exchangeLock.available = false;
+        MessageBoxRecorder boxes;
+        TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseClick(child<QPushButton>(&form, "btnfind"), Qt::LeftButton);
+        const QTreeWidgetItem* notFound = child<QTreeWidget>(&form, "TreeView")->topLevelItem(0);
+        QCOMPARE(notFound->text(0),
+                 english ? QStringLiteral("No key found. Plug in a key and try again.")
+                         : QStringLiteral("未找到请插锁重试！"));
+        QCOMPARE(notFound->childCount(), 1);
+        QVERIFY(notFound->isExpanded());
+        const QString lock = QString::fromStdString(lx730::exchangeLockName());
+        QCOMPARE(notFound->child(0)->text(0),
+                 english ? QStringLiteral("another program held the exchange lock ") + lock +
+                               QStringLiteral(" for longer than an exchange waits")
+                         : QStringLiteral("另一个程序占用交换锁 ") + lock +
+                               QStringLiteral("，超过了一次交换的等待时间"));
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+    void aSearchTheLockHeldUpNamesIt_data() { mainWindowTexts_data(); }
 
     void messageBoxCaptions() {
         QFETCH(UiLanguage, language);

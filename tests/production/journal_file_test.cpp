@@ -201,6 +201,31 @@ TEST_F(JournalFileTest, ANamedJournalMustBeThisUsersAndActedOnByNothingElse) {
     expectRefused(named, "belongs to user 65534, not to this user");
 }
 
+// "mysql://x/y" in the settings made the folders mysql:/x in the working folder.
+TEST_F(JournalFileTest, ALocationOfAnUnknownSchemeIsRefusedAndCreatesNothing) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(home.path());
+    const std::pair<const char*, const char*> cases[] = {
+        {"mysql://x/y", "mysql://"},
+        {"file:///journal.sqlite", "file://"},
+    };
+    for (const auto& [location, scheme] : cases) {
+        for (const JournalAccess access : {JournalAccess::Write, JournalAccess::Read}) {
+            try {
+                (void)openJournal(location, access);
+                ADD_FAILURE() << location << " was opened";
+            } catch (const JournalError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          std::string("a journal is a file, sqlite:///PATH or "
+                                      "postgresql://HOST/DB; '") +
+                              scheme + "' is none of them");
+            }
+        }
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+}
+
 // A row that was not stored is a journal failure, never a record.
 TEST_F(JournalFileTest, ARecordATriggerDropsAfterOpeningIsAFailure) {
     const std::string path = home / "journal.sqlite";

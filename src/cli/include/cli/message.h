@@ -3,6 +3,8 @@
 // what() keep the English, which scripts may rely on.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -54,6 +56,16 @@ class ToolError : public std::runtime_error {
 // Speaks the language the settings file or else the system's locale chooses
 // (in a build with translations; otherwise English).
 void speakConfiguredLanguage();
+
+// Whether the tool speaks Chinese now (its translation is loaded).
+[[nodiscard]] bool speaksChinese();
+
+// A text of the key library, which gives it in the language asked
+// (LX730_LANGUAGE_*): in English, and in the language the tool speaks.
+[[nodiscard]] Message libraryMessage(const std::function<std::string(int32_t language)>& text);
+
+// What the key library's result code means.
+[[nodiscard]] Message resultCodeMessage(int32_t code);
 
 // What the system error `number` (an errno value) means, in the language the
 // tool speaks: the C library's own text would be English in a Chinese message.

@@ -3,6 +3,7 @@
 // apart from the widgets so they are tested without a screen.
 #pragma once
 
+#include "device/exchange_lock_trouble.h"
 #include "lx730/lx730.h"
 
 #include <QString>
@@ -15,6 +16,8 @@ struct ConsoleState {
     int32_t keyCount = 0;
     // Result of the last search or verification.
     int32_t lastResult = 0;
+    // Whether the exchange lock stood in the way of the last search.
+    LockTrouble searchLockTrouble = LockTrouble::None;
     QString modelText;
     QString zoneSizeText;
     QString serialText;

@@ -4,6 +4,8 @@
 
 #include "language/ui_language.h"
 
+#include <cstdint>
+
 class QCoreApplication;
 
 namespace lx730::console {
@@ -15,8 +17,8 @@ namespace lx730::console {
 // nowhere to be found.
 bool installTranslations(QCoreApplication& application, UiLanguage language);
 
-// The language the windows speak now: English once its translation is
-// installed, else Chinese, the language the console is written in.
-[[nodiscard]] UiLanguage installedLanguage();
+// The language (LX730_LANGUAGE_*) in which to ask the key library for a text:
+// English where the console's English translation is installed.
+[[nodiscard]] int32_t libraryLanguage();
 
 } // namespace lx730::console

@@ -63,7 +63,7 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     void buildBottomRow();
     // In file and run order.
     [[nodiscard]] std::array<SizedEditor, 4> editors() const;
-    template <typename Fields> [[nodiscard]] Status copyEditorsOut(Fields& fields) const;
+    [[nodiscard]] Status copyEditorsOut(production::KeyContents& contents) const;
     // Fills the controls in file order; false at the first field a control refuses.
     [[nodiscard]] bool fillControls(const production::LoadedProfile& loaded);
     [[nodiscard]] bool fillControl(production::ProfileField field,

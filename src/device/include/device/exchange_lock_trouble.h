@@ -3,6 +3,7 @@
 // the result code is another's (a key search that lists no key returns 1).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace lx730 {
@@ -18,5 +19,9 @@ enum class LockTrouble {
 // The system-wide lock, as a person finds it: its path ($LX730_EXCHANGE_LOCK
 // when that is absolute, for tests) or the mutex's name.
 [[nodiscard]] std::string exchangeLockName();
+
+// What the lock did, naming it, in `language` (LX730_LANGUAGE_*): the one text
+// of it for every program, beside the result codes' messages. Empty for None.
+[[nodiscard]] std::string lockTroubleMessage(LockTrouble trouble, int32_t language);
 
 } // namespace lx730

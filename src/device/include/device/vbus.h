@@ -7,12 +7,12 @@
 #pragma once
 
 #include "base/unique_fd.h"
+#include "base/user_folders.h"
 #include "device/platform.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,14 +25,9 @@ namespace lx730::vbus {
 inline constexpr char kDevicePathPrefix[] = "vbus:";
 inline constexpr char kSocketSuffix[] = ".sock";
 
-// Returns the value of an environment variable, or null when it is not set.
-using EnvironmentLookup = std::function<const char*(const char*)>;
-
 // LX730_VBUS_DIR when set and not empty, else $XDG_RUNTIME_DIR/lx730-vbus,
 // else /tmp/lx730-vbus-<uid>.
-[[nodiscard]] std::string busDirectory(const EnvironmentLookup& lookUp);
-// The same, from this process's environment.
-[[nodiscard]] std::string busDirectory();
+[[nodiscard]] std::string busDirectory(const EnvironmentLookup& lookUp = processEnvironment);
 
 namespace op {
 inline constexpr uint8_t kAttributes = 'I';

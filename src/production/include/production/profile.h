@@ -6,6 +6,7 @@
 
 #include "base/status.h"
 #include "lx730/lx730.h"
+#include "production/key_contents.h"
 
 #include <array>
 #include <cstddef>
@@ -27,15 +28,11 @@ inline constexpr char kDefaultProfileKey[] = "kq";
 
 inline constexpr size_t kProfileLines = 8;
 
-// What a profile holds. Texts are GBK bytes, exactly as typed.
-struct ProfileFields {
+// What a profile holds: the texts, GBK bytes exactly as typed, and the contents.
+struct ProfileFields : KeyContents {
     std::string newManagementPassword;
     std::string seedCode;
     std::string identificationCode;
-    std::array<uint8_t, LX730_ZONE0_SIZE> zone0{};
-    std::array<uint8_t, LX730_ZONE1_SIZE> zone1{};
-    std::array<uint8_t, LX730_ZONE2_SIZE> zone2{};
-    std::array<uint8_t, LX730_TDES_KEY_SIZE> tdesKey{};
 
     bool operator==(const ProfileFields&) const = default;
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "lx730/lx730.h"
+#include "production/key_contents.h"
 
 #include <array>
 #include <cstdint>
@@ -29,17 +30,13 @@ inline constexpr int kReadBackStage = kProductionSteps;
 // differs from what was written, or could not be done.
 inline constexpr int32_t kVerificationMismatch = 120;
 
-// What a run writes into each key.
-struct ProductionParameters {
+// What a run writes into each key: the contents and these.
+struct ProductionParameters : KeyContents {
     // Texts as typed, in UTF-8; they reach the key as GBK, trimmed.
     std::string managementPassword; // the keys' current one
     std::string newManagementPassword;
     std::string seedCode;
     std::string identificationCode;
-    std::array<uint8_t, LX730_ZONE0_SIZE> zone0{};
-    std::array<uint8_t, LX730_ZONE1_SIZE> zone1{};
-    std::array<uint8_t, LX730_ZONE2_SIZE> zone2{};
-    std::array<uint8_t, LX730_TDES_KEY_SIZE> tdesKey{};
     // After the eight steps, log in with the new password and read back what
     // they wrote.
     bool verify = false;
