@@ -141,6 +141,15 @@ std::string serialOf(KeyHandle handle) {
     return {};
 }
 
+// Another run's search may take the key's channel between two tries, and a key
+// without a serial can be neither claimed nor looked up in the journal.
+std::string serialOfKey(KeyHandle handle) {
+    std::string serial;
+    for (int attempt = 0; serial.empty() && attempt <= kSessionRetries; ++attempt)
+        serial = serialOf(handle);
+    return serial;
+}
+
 std::string batchProgress(int32_t count, int32_t size) {
     return std::to_string(count) + "/" + std::to_string(size);
 }
@@ -348,7 +357,7 @@ bool ProductionRun::produceKeys(const KeyTexts& texts, const ProductionParameter
             loop.end = RunResult::End::Stopped;
             return false;
         }
-        const std::string serial = serialOf(handles_[index]);
+        const std::string serial = serialOfKey(handles_[index]);
         // A key whose serial cannot be read is the first search's alone: a later
         // one cannot tell whether it was reached.
         if (!firstSearch && (serial.empty() || loop.serials.contains(serial)))

@@ -276,6 +276,16 @@ TEST_F(ProductionRunTest, ASerialTheSearchsChannelCannotReadIsReadOnANewOne) {
     EXPECT_EQ(run.successCount(), 1);
 }
 
+// Neither channel reading the serial at first (another run's search took them
+// both): it is read again rather than the key produced unclaimed.
+TEST_F(ProductionRunTest, ASerialNoChannelCouldReadIsTriedAgain) {
+    first->addFault(
+        {keysim::FaultKind::DropAnswer, command::kReadSerial, 0, 2 * kAttemptsPerCommand});
+    ASSERT_EQ(run.run(sampleParameters()).result, 0);
+    EXPECT_EQ(observer.tallies.back().serial, "101112131415161718191a1b1c1d1e1f");
+    EXPECT_EQ(journalRows(), std::vector<std::string>{"10 produced 0 8"});
+}
+
 // With read-back on, each produced key is logged in again with the new password
 // and read back; the 3DES key is checked by a block encrypted with it.
 TEST_F(ProductionRunTest, ReadBackConfirmsEveryKeyWithItsOwnFrames) {
