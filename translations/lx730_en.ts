@@ -318,6 +318,10 @@
         <source>已中断</source>
         <translation>Interrupted</translation>
     </message>
+    <message>
+        <source>本批次进度：%1/%2</source>
+        <translation>Batch progress: %1/%2</translation>
+    </message>
 </context>
 <context>
     <name>lx730::console::TMainForm</name>
