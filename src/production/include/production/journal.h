@@ -125,7 +125,7 @@ struct JournalCodeCount {
 // How far a batch with a size has come: keys produced or resumed for it, of its size.
 struct JournalBatchProgress {
     int64_t done = 0;
-    int32_t size = 0; // the size its latest run set
+    int32_t size = 0; // as its latest run with a size set it
 
     bool operator==(const JournalBatchProgress&) const = default;
 };
