@@ -584,5 +584,9 @@ produce --verify读回的数据与写入的不一致时为120；produce因信号
         <source>--result takes produced, resumed, failed, already-produced, started or interrupted, not &apos;%1&apos;</source>
         <translation>--result 的值为 produced、resumed、failed、already-produced、started 或 interrupted，而不是“%1”</translation>
     </message>
+    <message>
+        <source>batch progress, keys produced of its size</source>
+        <translation>批次进度（已生产/批量数量）</translation>
+    </message>
 </context>
 </TS>

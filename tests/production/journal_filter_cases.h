@@ -105,15 +105,15 @@ inline const std::vector<JournalRecord>& batchProgressJournal() {
             int32_t size;
         };
         const Row rows[] = {
-            {"2026-02-01T08:00:00Z", "station-a", 'p', "p1", kProduced, 3},
-            {"2026-02-01T08:10:00Z", "station-b", 'p', "p2", kFailed, 3},
-            {"2026-02-01T08:20:00Z", "station-b", 'p', "p3", kInterrupted, 3},
-            {"2026-02-01T09:00:00Z", "station-a", 'p', "p3", kResumed, 4},
-            {"2026-02-01T09:10:00Z", "station-a", 'p', "p1", kAlreadyProduced, 4},
-            {"2026-02-01T09:20:00Z", "station-b", 'p', "p5", kStarted, 4},
+            {"2026-02-01T08:00:00Z", "station-a", 'c', "c1", kProduced, 3},
+            {"2026-02-01T08:10:00Z", "station-b", 'c', "c2", kFailed, 3},
+            {"2026-02-01T08:20:00Z", "station-b", 'c', "c3", kInterrupted, 3},
+            {"2026-02-01T09:00:00Z", "station-a", 'c', "c3", kResumed, 4},
+            {"2026-02-01T09:10:00Z", "station-a", 'c', "c1", kAlreadyProduced, 4},
+            {"2026-02-01T09:20:00Z", "station-b", 'c', "c5", kStarted, 4},
             // A run without a limit leaves the size the last limited run set.
-            {"2026-02-01T09:30:00Z", "station-a", 'p', "p6", kProduced, 0},
-            {"2026-02-01T09:40:00Z", "station-a", 'q', "q1", kProduced, 0},
+            {"2026-02-01T09:30:00Z", "station-a", 'c', "c6", kProduced, 0},
+            {"2026-02-01T09:40:00Z", "station-a", 'd', "d1", kProduced, 0},
         };
         std::vector<JournalRecord> made;
         for (const Row& row : rows) {
@@ -133,21 +133,21 @@ struct BatchProgressCase {
     std::optional<JournalBatchProgress> expected;
 };
 
-// p1, p3 and p6 are the batch's keys done; p2 failed and p5 is still in progress.
+// c1, c3 and c6 are the batch's keys done; c2 failed and c5 is still in progress.
 inline const std::vector<BatchProgressCase>& batchProgressCases() {
     static const std::vector<BatchProgressCase> cases = {
         {"no batch named", {}, std::nullopt},
-        {"a batch with a size", filterWith([](auto& f) { f.batch = std::string(32, 'p'); }),
+        {"a batch with a size", filterWith([](auto& f) { f.batch = std::string(32, 'c'); }),
          JournalBatchProgress{3, 4}},
         {"the batch at one station, in one hour", filterWith([](auto& f) {
-             f.batch = std::string(32, 'p');
+             f.batch = std::string(32, 'c');
              f.station = "station-b";
              f.until = "2026-02-01T09:00:00Z";
          }),
          JournalBatchProgress{3, 4}},
-        {"a batch without a size", filterWith([](auto& f) { f.batch = std::string(32, 'q'); }),
+        {"a batch without a size", filterWith([](auto& f) { f.batch = std::string(32, 'd'); }),
          std::nullopt},
-        {"a batch with no records", filterWith([](auto& f) { f.batch = std::string(32, 'z'); }),
+        {"a batch with no records", filterWith([](auto& f) { f.batch = std::string(32, 'e'); }),
          std::nullopt},
     };
     return cases;
