@@ -584,5 +584,9 @@ produce --verify读回的数据与写入的不一致时为120；produce因信号
         <source>journal sync forwards every row; --serial does not apply</source>
         <translation>journal sync 转发所有记录，不能使用 --serial</translation>
     </message>
+    <message>
+        <source>batch progress, keys produced of its size</source>
+        <translation>批次进度（已生产/批量数量）</translation>
+    </message>
 </context>
 </TS>

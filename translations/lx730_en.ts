@@ -318,6 +318,10 @@
         <source>已中断</source>
         <translation>Interrupted</translation>
     </message>
+    <message>
+        <source>本批次进度：%1/%2</source>
+        <translation>Batch progress: %1/%2</translation>
+    </message>
 </context>
 <context>
     <name>lx730::console::TMainForm</name>
@@ -556,6 +560,21 @@
     <message>
         <source>不限</source>
         <translation>No limit</translation>
+    </message>
+</context>
+<context>
+    <name>lx730::console::TProductionChart</name>
+    <message>
+        <source>最近%1小时：生产%2只，失败%3次</source>
+        <translation>Latest %1 hours: %2 produced, %3 failed</translation>
+    </message>
+    <message>
+        <source>生产开始后，这里显示本批次的进度</source>
+        <translation>The batch&apos;s progress shows here once production starts.</translation>
+    </message>
+    <message>
+        <source>无法读取生产记录：%1</source>
+        <translation>Cannot read the production journal: %1</translation>
     </message>
 </context>
 <context>

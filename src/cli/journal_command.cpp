@@ -138,6 +138,10 @@ std::string statsJson(const production::JournalStats& stats) {
         failures.push_back(std::move(object));
     }
     json.add("failures", std::move(failures));
+    if (stats.batchProgress) {
+        json.add("batchKeysDone", stats.batchProgress->done);
+        json.add("batchSize", int64_t{stats.batchProgress->size});
+    }
     return toJson(json) + "\n";
 }
 
@@ -170,6 +174,10 @@ void writeStatsText(std::ostream& out, const production::JournalStats& stats,
                     const std::string& encoding) {
     StatsText text(encoding);
     text.heading(message("records"), std::to_string(stats.records));
+    if (stats.batchProgress)
+        text.heading(message("batch progress, keys produced of its size"),
+                     std::to_string(stats.batchProgress->done) + "/" +
+                         std::to_string(stats.batchProgress->size));
     const std::pair<Message, const std::vector<production::JournalCount>*> groups[] = {
         {message("by batch"), &stats.byBatch},
         {message("by station"), &stats.byStation},

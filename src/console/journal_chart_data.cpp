@@ -1,5 +1,7 @@
 #include "console/journal_chart.h"
 
+#include "console/journal_form.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -43,6 +45,14 @@ HourlyProduction hourlyProduction(const production::JournalStats& stats) {
         }
     }
     return production;
+}
+
+QString batchProgressText(const production::JournalStats& stats) {
+    if (!stats.batchProgress)
+        return {};
+    return TJournalForm::tr("本批次进度：%1/%2")
+        .arg(stats.batchProgress->done)
+        .arg(stats.batchProgress->size);
 }
 
 } // namespace lx730::console

@@ -7,6 +7,7 @@
 #include "console/key_text_input.h"
 #include "console/key_thread.h"
 #include "console/message_box.h"
+#include "console/production_chart.h"
 #include "console/widgets.h"
 #include "device/gbk.h"
 #include "monitor/hid_device_controller.h"
@@ -161,7 +162,8 @@ void TPForm::buildBottomRow() {
     pmsg->setWordWrap(true);
     pmsg->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
     btnExe = placeButton(this, "btnExe", tr("单锁生产", "button"), 464, 630, 90, 26);
-    tblrecords = placeRecordTable(this, "tblrecords", {770, 14, 460, 606});
+    tblrecords = placeRecordTable(this, "tblrecords", {770, 14, 460, 396});
+    batchChart = new TProductionChart(this, {770, 416, 460, 204});
     rlsave = placeLinkButton(this, "rlsave", tr("保存当前设置"), 580, 636);
     rlload = placeLinkButton(this, "rlload", tr("加载已存设置"), 676, 636);
     // Longer translations move leftwards, clear of the records' column.
@@ -470,6 +472,7 @@ void TPForm::keyDone(const KeyTally& tally, const JournalRecord& record) {
     });
     if (tally.complete())
         runOnGuiThread([this] { repaint(); });
+    runOnGuiThread([&] { batchChart->showBatch(record.batch); });
 }
 
 void TPForm::rljournalClick() {

@@ -293,6 +293,10 @@ class PostgresJournal : public Journal {
         eachRow(failuresSql(filter), [&](const Row& row) {
             stats.failures.push_back({static_cast<int32_t>(row.number(0)), row.number(1)});
         });
+        if (filter.batch)
+            eachRow(batchProgressSql(*filter.batch), [&](const Row& row) {
+                stats.batchProgress = {row.number(1), static_cast<int32_t>(row.number(0))};
+            });
         return stats;
     }
 

@@ -121,6 +121,16 @@ JournalSql failuresSql(const JournalFilter& filter) {
                       " GROUP BY result_code ORDER BY failing DESC, result_code");
 }
 
+JournalSql batchProgressSql(const std::string& batch) {
+    // The latest size a run set, read backwards along the batch index.
+    return {std::string("SELECT size, (SELECT count(DISTINCT serial) FROM production_journal WHERE "
+                        "batch = $1 AND result IN ('") +
+                kProduced + "', '" + kResumed +
+                "')) FROM (SELECT batch_size AS size FROM production_journal WHERE batch = $1 AND "
+                "batch_size > 0 ORDER BY time DESC, id DESC LIMIT 1) AS latest",
+            {batch}};
+}
+
 // Each filter's column first, then time: the index gives the records of one
 // serial (or batch, station, result) already in the order they are shown.
 const char* journalIndexesSql() {

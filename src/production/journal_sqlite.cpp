@@ -202,6 +202,10 @@ class SqliteJournal : public Journal {
         eachRow(failuresSql(filter), [&](sqlite3_stmt* row) {
             stats.failures.push_back({sqlite3_column_int(row, 0), sqlite3_column_int64(row, 1)});
         });
+        if (filter.batch)
+            eachRow(batchProgressSql(*filter.batch), [&](sqlite3_stmt* row) {
+                stats.batchProgress = {sqlite3_column_int64(row, 1), sqlite3_column_int(row, 0)};
+            });
         return stats;
     }
 

@@ -193,5 +193,24 @@ TEST_F(JournalCommandTest, StatsCountTheFilteredRecords) {
         << json.out;
 }
 
+// Said only when the batch named has a size: keys produced or resumed, of it.
+TEST_F(JournalCommandTest, StatsOfABatchWithASizeSayItsProgress) {
+    const auto writer = production::openJournal(path);
+    for (const production::JournalRecord& record : production::testing::batchProgressJournal())
+        writer->store(record);
+    const RunResult text = journal({"--stats", "--batch", std::string(32, 'C')});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(text.out.starts_with("records: 7\nbatch progress, keys produced of its size: 3/4\n"))
+        << text.out;
+    const RunResult json = journal({"--stats", "--json", "--batch", std::string(32, 'c')});
+    EXPECT_NE(json.out.find(R"(,"batchKeysDone":3,"batchSize":4})"), std::string::npos)
+        << json.out;
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--stats"}, {"--stats", "--batch", std::string(32, 'a')}}) {
+        const RunResult unsized = journal(options);
+        EXPECT_EQ(unsized.out.find("batch progress"), std::string::npos) << unsized.out;
+    }
+}
+
 } // namespace
 } // namespace lx730::cli

@@ -8,6 +8,8 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChartView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedBarSeries>
 #include <QTemporaryDir>
@@ -22,6 +24,8 @@ class JournalChartTest : public QObject {
     void init();
     void cleanup();
     void theChartStacksEachHoursKeysByStation();
+    void aBatchWithASizeShowsItsProgress_data();
+    void aBatchWithASizeShowsItsProgress();
 
   private:
     std::unique_ptr<QTemporaryDir> folder;
@@ -80,6 +84,39 @@ void JournalChartTest::theChartStacksEachHoursKeysByStation() {
     child<QPushButton>(form.get(), "btnchart")->click();
     QCOMPARE(evenCounts, (QList<qreal>{30, 30, 30, 30, 30, 30, 30, 15}));
     QCOMPARE(codes, QStringList{QStringLiteral("45")});
+}
+
+void JournalChartTest::aBatchWithASizeShowsItsProgress_data() {
+    QTest::addColumn<QString>("batch");
+    QTest::addColumn<QString>("progress"); // empty: no progress shown
+    QTest::newRow("a batch with a size") << QString(32, u'c') << QStringLiteral("本批次进度：2/5");
+    QTest::newRow("a batch without one") << QString(32, u'b') << QString();
+    QTest::newRow("no batch named") << QString() << QString();
+}
+
+// Of a batch of five: two keys produced, one after a failure; a third failed.
+void JournalChartTest::aBatchWithASizeShowsItsProgress() {
+    QFETCH(QString, batch);
+    QFETCH(QString, progress);
+    const std::string sized(32, 'c');
+    for (const auto& [serial, result] : {std::pair{"c1", production::kProduced},
+                                         {"c2", production::kFailed},
+                                         {"c2", production::kProduced},
+                                         {"c3", production::kFailed}})
+        writer->store({"2026-12-14T08:00:00Z", "station-even", "operator", sized, serial, 8, 0,
+                       result, production::kNotChecked, 5, production::newRowId()});
+    child<QLineEdit>(form.get(), "edtbatch")->setText(batch);
+    QString shown;
+    bool labelled = false;
+    onNextModalDialog([&](QDialog& chart) {
+        if (const auto* label = chart.findChild<QLabel*>(QStringLiteral("lblprogress"))) {
+            labelled = true;
+            shown = label->text();
+        }
+    });
+    child<QPushButton>(form.get(), "btnchart")->click();
+    QCOMPARE(labelled, !progress.isEmpty());
+    QCOMPARE(shown, progress);
 }
 
 } // namespace lx730::console::testing

@@ -364,6 +364,9 @@ void PFormTest::batchSizeStopsTheRunWhenTheBatchIsFull() {
                  errorBox(form.get(), QStringLiteral("还有1只加密锁未处理！"))}));
     QCOMPARE(pmsg()->text(),
              QStringLiteral("第1只操作成功，请换下一只锁！还有1只加密锁未处理！本批次：1/1"));
+    // The picture of the batch follows the keys recorded.
+    QCOMPARE(child<QLabel>(form.get(), "lblbatch")->text(),
+             QStringLiteral("本批次进度：1/1\n最近6小时：生产1只，失败0次"));
     QCOMPARE(loginsOf(*keys[0]), std::ptrdiff_t{1});
     QCOMPARE(loginsOf(*keys[1]), std::ptrdiff_t{0});
 }

@@ -4,6 +4,7 @@
 
 #include "production/journal.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,66 @@ inline const std::vector<FilterCase>& filterCases() {
         {"newest first", queryWith({}, std::nullopt, true), {5, 4, 3, 2, 1, 0}},
         {"serial prefix and last", queryWith(filterWith([](auto& f) { f.serial = "ab"; }), 1),
          {2}},
+    };
+    return cases;
+}
+
+// A batch run at sizes 3 then 4 by two stations, and a batch without a size.
+inline const std::vector<JournalRecord>& batchProgressJournal() {
+    static const std::vector<JournalRecord> records = [] {
+        struct Row {
+            const char* time;
+            const char* station;
+            char batch;
+            const char* serial;
+            const char* result;
+            int32_t size;
+        };
+        const Row rows[] = {
+            {"2026-02-01T08:00:00Z", "station-a", 'c', "c1", kProduced, 3},
+            {"2026-02-01T08:10:00Z", "station-b", 'c', "c2", kFailed, 3},
+            {"2026-02-01T08:20:00Z", "station-b", 'c', "c3", kInterrupted, 3},
+            {"2026-02-01T09:00:00Z", "station-a", 'c', "c3", kResumed, 4},
+            {"2026-02-01T09:10:00Z", "station-a", 'c', "c1", kAlreadyProduced, 4},
+            {"2026-02-01T09:20:00Z", "station-b", 'c', "c5", kStarted, 4},
+            // A run without a limit leaves the size the last limited run set.
+            {"2026-02-01T09:30:00Z", "station-a", 'c', "c6", kProduced, 0},
+            {"2026-02-01T09:40:00Z", "station-a", 'd', "d1", kProduced, 0},
+        };
+        std::vector<JournalRecord> made;
+        for (const Row& row : rows) {
+            JournalRecord record = fixedRecord(row.time, row.station, row.batch,
+                                               serialOf(row.serial), 0, row.result);
+            record.batchSize = row.size;
+            made.push_back(record);
+        }
+        return made;
+    }();
+    return records;
+}
+
+struct BatchProgressCase {
+    const char* name;
+    JournalFilter filter;
+    std::optional<JournalBatchProgress> expected;
+};
+
+// c1, c3 and c6 are the batch's keys done; c2 failed and c5 is still in progress.
+inline const std::vector<BatchProgressCase>& batchProgressCases() {
+    static const std::vector<BatchProgressCase> cases = {
+        {"no batch named", {}, std::nullopt},
+        {"a batch with a size", filterWith([](auto& f) { f.batch = std::string(32, 'c'); }),
+         JournalBatchProgress{3, 4}},
+        {"the batch at one station, in one hour", filterWith([](auto& f) {
+             f.batch = std::string(32, 'c');
+             f.station = "station-b";
+             f.until = "2026-02-01T09:00:00Z";
+         }),
+         JournalBatchProgress{3, 4}},
+        {"a batch without a size", filterWith([](auto& f) { f.batch = std::string(32, 'd'); }),
+         std::nullopt},
+        {"a batch with no records", filterWith([](auto& f) { f.batch = std::string(32, 'e'); }),
+         std::nullopt},
     };
     return cases;
 }

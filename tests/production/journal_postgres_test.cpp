@@ -193,6 +193,16 @@ TEST_F(PostgresJournalTest, EachFilterReadsItsRecordsInOrder) {
     EXPECT_EQ(stats.producedPerHour.size(), 3u);
 }
 
+TEST_F(PostgresJournalTest, ABatchsProgressCountsItsKeysDoneAgainstItsLatestSize) {
+    const auto journal = openJournal(server->url());
+    for (const JournalRecord& record : testing::batchProgressJournal())
+        journal->store(record);
+    for (const testing::BatchProgressCase& progressCase : testing::batchProgressCases()) {
+        SCOPED_TRACE(progressCase.name);
+        EXPECT_EQ(journal->stats(progressCase.filter).batchProgress, progressCase.expected);
+    }
+}
+
 // Another station's record is announced to every station watching.
 TEST_F(PostgresJournalTest, AnotherStationsRecordIsSeenAsAChange) {
     const auto watcher = openJournal(server->url());

@@ -79,6 +79,9 @@ TEST_F(SqliteJournalReadTest, EveryFilterSearchesAnIndexAndNeverSortsTheTable) {
         const std::string countPlan = planOf(countSql(filter));
         EXPECT_EQ(countPlan.find("SCAN production_journal"), std::string::npos) << countPlan;
     }
+    const std::string progressPlan = planOf(batchProgressSql(std::string(32, 'a')));
+    EXPECT_EQ(progressPlan.find("SCAN production_journal"), std::string::npos) << progressPlan;
+    EXPECT_EQ(progressPlan.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << progressPlan;
 }
 
 // The view pages by position: what follows a record, newest first, from any filter.
@@ -136,6 +139,17 @@ TEST_F(SqliteJournalReadTest, StatsCountByBatchStationResultHourAndCode) {
     const JournalStats filtered = journal->stats(stationA);
     EXPECT_EQ(filtered.records, 3);
     EXPECT_EQ(filtered.failures, (std::vector<JournalCodeCount>{{44, 1}}));
+}
+
+TEST(SqliteJournalProgressTest, ABatchsProgressCountsItsKeysDoneAgainstItsLatestSize) {
+    lx730::testing::TemporaryDirectory directory;
+    const std::unique_ptr<Journal> journal = openJournal(directory / "journal.sqlite");
+    for (const JournalRecord& record : batchProgressJournal())
+        journal->store(record);
+    for (const BatchProgressCase& progressCase : batchProgressCases()) {
+        SCOPED_TRACE(progressCase.name);
+        EXPECT_EQ(journal->stats(progressCase.filter).batchProgress, progressCase.expected);
+    }
 }
 
 TEST(JournalCsvTest, FieldsAreQuotedAndFormulasStayText) {

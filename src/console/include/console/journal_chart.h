@@ -1,5 +1,6 @@
-// The picture of a batch: keys produced per hour, stacked by station, and the
-// failures by result code, for the records a filter names.
+// The picture of a batch: keys produced per hour, stacked by station, the
+// failures by result code, for the records a filter names, and the batch's
+// progress when it has a size.
 #pragma once
 
 #include "production/journal.h"
@@ -8,6 +9,7 @@
 
 #include <vector>
 
+class QChart;
 class QWidget;
 
 namespace lx730::console {
@@ -23,6 +25,12 @@ struct HourlyProduction {
 inline constexpr int kChartHours = 48;
 
 [[nodiscard]] HourlyProduction hourlyProduction(const production::JournalStats& stats);
+
+// The batch's progress k/N as shown, when stats carry it; else empty.
+[[nodiscard]] QString batchProgressText(const production::JournalStats& stats);
+
+// Draws production in chart, stacked by station, in place of what it showed.
+void drawHourlyProduction(QChart& chart, const HourlyProduction& production);
 
 // Shows the picture of stats in a modal window owned by owner.
 void showJournalChart(QWidget* owner, const production::JournalStats& stats);

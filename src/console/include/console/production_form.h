@@ -30,6 +30,7 @@ class THidDeviceController;
 namespace lx730::console {
 
 class THexByteEditor;
+class TProductionChart;
 
 class TPForm : public TbaseForm, private production::ProductionObserver {
     Q_OBJECT
@@ -104,6 +105,7 @@ class TPForm : public TbaseForm, private production::ProductionObserver {
     QPushButton* rljournal = nullptr;
     QTableWidget* tblrecords = nullptr; // this window's records
     THidDeviceController* HidDeviceController1 = nullptr;
+    TProductionChart* batchChart = nullptr; // the batch being produced, live
     std::optional<BusyCursor> busyCursor_;
     production::ProductionRun run_;
     bool running_ = false;

@@ -122,6 +122,13 @@ struct JournalCodeCount {
 
     bool operator==(const JournalCodeCount&) const = default;
 };
+// How far a batch with a size has come: keys produced or resumed for it, of its size.
+struct JournalBatchProgress {
+    int64_t done = 0;
+    int32_t size = 0; // as its latest run with a size set it
+
+    bool operator==(const JournalBatchProgress&) const = default;
+};
 struct JournalStats {
     int64_t records = 0;
     std::vector<JournalCount> byBatch;
@@ -129,6 +136,9 @@ struct JournalStats {
     std::vector<JournalCount> byResult;
     std::vector<JournalHourCount> producedPerHour; // by hour, then station
     std::vector<JournalCodeCount> failures;        // the most frequent code first
+    // When the filter names a batch that has a size: the whole batch's progress,
+    // whatever else the filter says, since the size counts all of its keys.
+    std::optional<JournalBatchProgress> batchProgress;
 };
 
 class JournalError : public std::runtime_error {

@@ -26,6 +26,8 @@ struct JournalSql {
 [[nodiscard]] JournalSql countBySql(const JournalFilter& filter, const char* column);
 [[nodiscard]] JournalSql producedPerHourSql(const JournalFilter& filter);
 [[nodiscard]] JournalSql failuresSql(const JournalFilter& filter);
+// Size, then distinct keys produced or resumed, of a batch; no row when it has no size.
+[[nodiscard]] JournalSql batchProgressSql(const std::string& batch);
 
 // The indexes that answer the filters (beside the table's own key).
 [[nodiscard]] const char* journalIndexesSql();
