@@ -29,9 +29,15 @@ bool installTranslator(QCoreApplication& application, const QString& name,
     return false;
 }
 
+UiLanguage& currentLanguage() {
+    static UiLanguage language = UiLanguage::Chinese;
+    return language;
+}
+
 } // namespace
 
 bool installTranslations(QCoreApplication& application, UiLanguage language) {
+    currentLanguage() = language;
     removeTranslations(application);
     if (language == UiLanguage::English)
         return installTranslator(application, QStringLiteral("lx730_en"),
@@ -40,6 +46,10 @@ bool installTranslations(QCoreApplication& application, UiLanguage language) {
         application, QStringLiteral("qtbase_zh_CN"),
         {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
          QCoreApplication::applicationDirPath() + QStringLiteral("/translations")});
+}
+
+UiLanguage installedLanguage() {
+    return currentLanguage();
 }
 
 } // namespace lx730::console

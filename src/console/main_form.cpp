@@ -20,11 +20,13 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTreeWidget>
 
@@ -60,6 +62,7 @@ TMainForm::TMainForm(QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(tr("LX730管理工具"));
     setFixedSize(kClientSize);
+    centreOnScreen();
     applyConsoleLook(this);
     buildBanner();
     buildControls();
@@ -76,6 +79,14 @@ TMainForm::TMainForm(QWidget* parent)
 
 TMainForm::~TMainForm() = default;
 
+// Where it opens, with or without a window manager.
+void TMainForm::centreOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    move(screen->availableGeometry().center() - rect().center());
+}
+
 void TMainForm::buildBanner() {
     auto* pnlBanner = new QFrame(this);
     pnlBanner->setObjectName(QStringLiteral("pnlBanner"));
@@ -84,7 +95,7 @@ void TMainForm::buildBanner() {
     auto* Image1 = new QLabel(pnlBanner);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(pnlBanner->contentsRect());
-    Image1->setPixmap(bannerPixmap(Image1->size()));
+    Image1->setPixmap(bannerPixmap(Image1->size(), devicePixelRatioF()));
     auto* Label1 = placeLabel(pnlBanner, "Label1", tr("LX730管理工具 2.2版"), 466, 51);
     Label1->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     endBefore(Label1, pnlBanner->contentsRect().right());
@@ -140,21 +151,23 @@ void TMainForm::buildControls() {
     connect(edtspin, &QLineEdit::returnPressed, this, &TMainForm::btncheckspinClick);
 }
 
-// Captions wider than the column widen it leftwards; the tree and the password
-// box give way.
+// Captions wider than the column widen it leftwards, every button to the
+// widest (placeButton may have grown some already); the tree and the password
+// box give way, keeping their gap to the column.
 void TMainForm::fitButtonColumn() {
     QPushButton* const column[] = {btncheckspin, btnsetspin, btnsetappname,
                                    btnsetUPin,   btnstorage, btn3des};
-    int width = btncheckspin->width();
+    const int right = btncheckspin->geometry().right();
+    const int gap = btncheckspin->x() - (TreeView->geometry().right() + 1);
+    int width = 0;
     for (QPushButton* button : column)
-        width = std::max(width, button->sizeHint().width());
-    const int extra = width - btncheckspin->width();
-    if (extra <= 0)
-        return;
+        width = std::max({width, button->width(), button->sizeHint().width()});
     for (QPushButton* button : column)
-        button->setGeometry(button->x() - extra, button->y(), width, button->height());
+        button->setGeometry(right + 1 - width, button->y(), width, button->height());
+    const int reach = right + 1 - width - gap;
     for (QWidget* neighbour : {static_cast<QWidget*>(TreeView), static_cast<QWidget*>(edtspin)})
-        neighbour->resize(neighbour->width() - extra, neighbour->height());
+        if (neighbour->geometry().right() + 1 > reach)
+            neighbour->resize(reach - neighbour->x(), neighbour->height());
 }
 
 void TMainForm::setTabOrder() {

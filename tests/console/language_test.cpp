@@ -6,6 +6,7 @@
 #include "console/language.h"
 #include "console/main_form.h"
 #include "console/message_box.h"
+#include "console/widgets.h"
 #include "every_window.h"
 #include "support/console_test.h"
 #include "support/fake_platform.h"
@@ -21,10 +22,12 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+
 #include <algorithm>
 
 using namespace lx730::console;
@@ -75,17 +78,31 @@ QString nameOf(const QWidget* widget) {
                                            : widget->objectName());
 }
 
-// A one-line label's or a button's text is as wide as the widget's contents.
+// A label's lines fit the widget's contents across and down; a push
+// button's caption keeps clear of its border.
 void verifyTextFits(const QWidget* widget) {
     QString text;
-    if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->wordWrap())
+    int room = widget->contentsRect().width();
+    if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->wordWrap()) {
         text = label->text();
-    else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         text = button->text();
+        if (const auto* push = qobject_cast<const QPushButton*>(widget); push && !push->isFlat())
+            room -= captionMargins(*push);
+    }
     const QStringList lines = text.remove(u'&').split(u'\n');
     for (const QString& line : lines)
-        QVERIFY2(widget->fontMetrics().horizontalAdvance(line) <= widget->contentsRect().width(),
+        QVERIFY2(widget->fontMetrics().horizontalAdvance(line) <= room,
                  qPrintable(nameOf(widget) + QStringLiteral(" clips \"") + line + u'"'));
+    // A label's lines, or its wrapped text, fit its height too.
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    if (label && label->pixmap().isNull()) {
+        const int height = label->wordWrap() ? label->heightForWidth(label->width())
+                                             : label->fontMetrics().size(0, label->text()).height();
+        QVERIFY2(height <= label->contentsRect().height(),
+                 qPrintable(nameOf(widget) + QStringLiteral(" cuts off lines of \"") +
+                            label->text() + u'"'));
+    }
 }
 
 // No visible control covers a sibling, and each text fits its control.
@@ -230,6 +247,9 @@ class LanguageTest : public QObject {
                                       : child<QLabel>(&form, text.objectName)->text();
             QCOMPARE(shown, QString::fromUtf8(english ? text.english : text.chinese));
         }
+        // SimSun's Latin letters are a serif stand-in: English takes the system's UI font.
+        QCOMPARE(form.font().family(),
+                 english ? QApplication::font().family() : consoleFont().family());
         QCOMPARE(child<QTreeWidget>(&form, "TreeView")->topLevelItem(0)->text(0),
                  english ? QStringLiteral("Find the key; one key at a time is supported")
                          : QStringLiteral("请查找设备，只支持单锁设置"));

@@ -54,7 +54,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const QString kDone2 = QStringLiteral("第2只操作成功，请换下一只锁！");
-const QString kOutOfBounds = QStringLiteral("数据位置或长度超出数据范围。");
 const char* const kTextBoxes[] = {"edtpspin", "edtpspin1", "edtpseed", "edtpappid"};
 const std::pair<const char*, int32_t> kEditors[] = {
     {"HEP", 1024}, {"HE2", 512}, {"HE3", 512}, {"HE3deskey", 24}};
@@ -112,7 +111,7 @@ class PFormTest : public QObject {
     void blankTextIsRefusedWithFocusOnItsBox();
     void wrongCurrentPasswordShowsTwoBoxes();
     void statusShowsTheKeyAndTheStepOfTheRun();
-    void shortenedEditorShowsItsRefusalAndTouchesNoKey();
+    void editorsRefuseToChangeTheirSize();
     void arrivingKeyStartsOneRunOverEveryKey();
     void arrivalsOfOneScanStartOneRun();
     void producedKeyLeftPluggedInIsPassedOver();
@@ -132,7 +131,6 @@ class PFormTest : public QObject {
     void cancelledDialogsChangeNothing();
     void existingFileIsOverwrittenOnlyOnYes_data();
     void existingFileIsOverwrittenOnlyOnYes();
-    void shortenedEditorStopsTheSaveBeforeAnythingIsWritten();
     void failedSaveShowsTheSystemsTextAndTheWindowGoesOn();
     void unreadableProfileShowsTheSystemsTextAndChangesNothing();
     void profileKeyComesFromTheSettings();
@@ -499,17 +497,20 @@ void PFormTest::statusShowsTheKeyAndTheStepOfTheRun() {
     QCOMPARE(pmsg()->text(), QStringLiteral("第1只操作成功，请换下一只锁！"));
 }
 
-void PFormTest::shortenedEditorShowsItsRefusalAndTouchesNoKey() {
-    typeSampleTexts();
-    QTest::keyClick(editor("HE3deskey"), Qt::Key_Delete, Qt::ControlModifier);
-    // The window goes on: the next click is handled as the first.
-    for (int clicks = 0; clicks < 2; ++clicks) {
-        QTest::mouseClick(btnExe(), Qt::LeftButton);
-        QCOMPARE(boxes->takeOnly(), failureBox(form.get(), kOutOfBounds));
+// A zone's or the key's editor keeps the size the key takes.
+void PFormTest::editorsRefuseToChangeTheirSize() {
+    for (const auto& [name, size] : kEditors) {
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Insert, Qt::KeyboardModifiers{}},
+              std::pair{Qt::Key_Delete, Qt::KeyboardModifiers{Qt::ControlModifier}}}) {
+            QTest::keyClick(editor(name), key, modifiers);
+            QCOMPARE(boxes->takeOnly(),
+                     errorBox(editor(name),
+                              QStringLiteral("这些数据的大小是固定的，不能插入或删除字节。")));
+        }
+        QCOMPARE(editor(name)->DataSize(), size);
     }
     QCOMPARE(framesSent(), size_t{0});
-    QCOMPARE(QApplication::overrideCursor(), nullptr);
-    QCOMPARE(pmsg()->text(), QStringLiteral("操作信息"));
 }
 
 void PFormTest::arrivingKeyStartsOneRunOverEveryKey() {
@@ -794,16 +795,6 @@ void PFormTest::existingFileIsOverwrittenOnlyOnYes() {
              yes ? textBytes(profileText(ProfileFields{}, kDefaultProfileKey)) : textBytes("old"));
 }
 
-void PFormTest::shortenedEditorStopsTheSaveBeforeAnythingIsWritten() {
-    chosenFile = filePath("old.dat");
-    writeFile(chosenFile, "old");
-    QTest::keyClick(editor("HE2"), Qt::Key_Delete, Qt::ControlModifier);
-    clickLink("rlsave");
-    // Its box alone: no question about overwriting.
-    QCOMPARE(boxes->takeOnly(), failureBox(form.get(), kOutOfBounds));
-    QCOMPARE(bytesOfFile(chosenFile), textBytes("old"));
-}
-
 void PFormTest::failedSaveShowsTheSystemsTextAndTheWindowGoesOn() {
     chosenFile = filePath("no such folder/batch.dat");
     clickLink("rlsave");
@@ -912,23 +903,18 @@ void PFormTest::wrongCheckLineShowsItsBoxAndChangesNothing() {
 
 void PFormTest::badLineStopsTheFillingWithAPlainBox_data() {
     QTest::addColumn<QByteArray>("lineFour");
-    QTest::addColumn<QByteArray>("shortened"); // an editor made one byte short, or none
     QTest::addColumn<int>("filledTexts");
-    QTest::addColumn<int>("filledEditors");
     const auto encoded = [](const std::string& bytes) {
         const Bytes plain(bytes.begin(), bytes.end());
         return QByteArray::fromStdString(EncodeProfileField(plain, kDefaultProfileKey));
     };
-    QTest::newRow("line 4 not hexadecimal") << QByteArray("0000000G") << QByteArray() << 2 << 0;
-    QTest::newRow("line 4 not GBK") << encoded("\xFF\xFF") << QByteArray() << 2 << 0;
-    QTest::newRow("an editor too short for line 6") << encoded("id") << QByteArray("HE2") << 3 << 1;
+    QTest::newRow("line 4 not hexadecimal") << QByteArray("0000000G") << 2;
+    QTest::newRow("line 4 not GBK") << encoded("\xFF\xFF") << 2;
 }
 
 void PFormTest::badLineStopsTheFillingWithAPlainBox() {
     QFETCH(QByteArray, lineFour);
-    QFETCH(QByteArray, shortened);
     QFETCH(int, filledTexts);
-    QFETCH(int, filledEditors);
     const ProfileFields fields = production::testing::sampleFields();
     std::string text = profileText(fields, kDefaultProfileKey);
     // Lines 2 and 3 end at the second and third CR LF; line 4 follows.
@@ -939,8 +925,6 @@ void PFormTest::badLineStopsTheFillingWithAPlainBox() {
     chosenFile = filePath("bad.dat");
     writeFile(chosenFile, text);
     changeEveryControl();
-    if (!shortened.isEmpty())
-        QTest::keyClick(editor(shortened.constData()), Qt::Key_Delete, Qt::ControlModifier);
     const Controls before = controls();
 
     form->rlloadClick();
@@ -952,9 +936,6 @@ void PFormTest::badLineStopsTheFillingWithAPlainBox() {
     Controls expected = before;
     for (int i = 0; i < filledTexts; ++i)
         expected.texts[i + 1] = loadedTexts[i];
-    const Bytes zone0 = testing::bytesOf(fields.zone0);
-    for (int i = 0; i < filledEditors; ++i)
-        expected.editors[static_cast<size_t>(i)] = zone0;
     QVERIFY(controls() == expected);
 }
 
@@ -1027,7 +1008,7 @@ void PFormTest::speaksEnglish() {
     typeSampleTexts();
     QTest::mouseClick(btnExe(), Qt::LeftButton);
     QVERIFY(boxes->boxes.isEmpty());
-    QCOMPARE(pmsg()->text(), QStringLiteral("Key 2 done. Please plug in the next key. "));
+    QCOMPARE(pmsg()->text(), QStringLiteral("2 key(s) done. Please plug in the next key. "));
     // The journal's values in the window's language, as stored in the journal.
     auto* records = child<QTableWidget>(form.get(), "tblrecords");
     QCOMPARE(records->item(records->rowCount() - 1, 1)->text(), QStringLiteral("produced"));

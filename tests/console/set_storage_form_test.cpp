@@ -53,13 +53,11 @@ class SetstorageFormTest : public QObject {
     void readFetchesTheWholeZoneIntoItsEditorOnly();
     void writeSendsTheEditorsBytesForTheWholeZone_data() { addZoneRows(); }
     void writeSendsTheEditorsBytesForTheWholeZone();
-    void lengthenedEditorMovesOnlyTheZonesSize();
+    void zoneEditorsRefuseToChangeTheirSize();
     void failedReadClosesWithOk_data();
     void failedReadClosesWithOk();
     void failedWriteClosesWithOk_data();
     void failedWriteClosesWithOk();
-    void shortenedEditorStopsTheTransferWithTheEditorsError_data();
-    void shortenedEditorStopsTheTransferWithTheEditorsError();
     void leavingRejects_data() { addLeavingRows("btnclose"); }
     void leavingRejects();
 
@@ -197,19 +195,24 @@ void SetstorageFormTest::writeSendsTheEditorsBytesForTheWholeZone() {
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
-void SetstorageFormTest::lengthenedEditorMovesOnlyTheZonesSize() {
-    QTest::keyClick(editor(1), Qt::Key_Insert);
+// Insert and Ctrl+Delete are refused with the reason; typing then
+// overwrites, and the whole zone goes to the key.
+void SetstorageFormTest::zoneEditorsRefuseToChangeTheirSize() {
+    const QString refusal = QStringLiteral("这些数据的大小是固定的，不能插入或删除字节。");
+    for (int zone = 0; zone < 3; ++zone) {
+        QTest::keyClick(editor(zone), Qt::Key_Insert);
+        QCOMPARE(env->boxes.takeOnly(), errorBox(editor(zone), refusal));
+        QTest::keyClick(editor(zone), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(env->boxes.takeOnly(), errorBox(editor(zone), refusal));
+        QCOMPARE(editor(zone)->DataSize(), kZones[zone].size);
+    }
     QTest::keyClicks(editor(1), QStringLiteral("77"));
-    QCOMPARE(editor(1)->DataSize(), 513);
+    QCOMPARE(editor(1)->DataSize(), 512);
     click("btnWrite2");
     QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), QStringLiteral("写入成功！")));
     Bytes expected(512);
     expected[0] = 0x77;
     QCOMPARE(zoneBytes(1), expected);
-
-    click("btnRead2");
-    QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), QStringLiteral("读取成功！")));
-    QCOMPARE(editor(1)->DataSize(), 513);
 }
 
 void SetstorageFormTest::failedReadClosesWithOk_data() {
@@ -241,36 +244,6 @@ void SetstorageFormTest::failedWriteClosesWithOk() {
     QCOMPARE((*finished)(), QList<int>{QDialog::Accepted});
     QCOMPARE(zoneBytes(0), before);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
-}
-
-void SetstorageFormTest::shortenedEditorStopsTheTransferWithTheEditorsError_data() {
-    QTest::addColumn<int>("zone");
-    QTest::addColumn<bool>("write");
-    QTest::newRow("read first") << 0 << false;
-    QTest::newRow("write first") << 0 << true;
-    QTest::newRow("write third") << 2 << true;
-}
-
-void SetstorageFormTest::shortenedEditorStopsTheTransferWithTheEditorsError() {
-    QFETCH(int, zone);
-    QFETCH(bool, write);
-    const ZoneUnderTest& z = kZones[zone];
-    const Bytes keyBefore = zoneBytes(zone);
-    QTest::keyClick(editor(zone), Qt::Key_Delete, Qt::ControlModifier);
-
-    click(write ? z.writeButton : z.readButton);
-    QCOMPARE(env->boxes.takeOnly(),
-             failureBox(dialog.get(), QStringLiteral("数据位置或长度超出数据范围。")));
-    QVERIFY((*finished)().isEmpty());
-    QCOMPARE(QApplication::overrideCursor(), nullptr);
-    QCOMPARE(contents(*editor(zone)), Bytes(static_cast<size_t>(z.size - 1)));
-    QCOMPARE(zoneBytes(zone), keyBefore);
-    // A write stops before the key; a read fetched the zone and then could not store it.
-    verifyFrames(write ? 0 : chunksOf(z.size), command::kReadZone[zone]);
-
-    // The dialog goes on: another zone still reads.
-    click(kZones[(zone + 1) % 3].readButton);
-    QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), QStringLiteral("读取成功！")));
 }
 
 void SetstorageFormTest::leavingRejects() {

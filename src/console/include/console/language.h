@@ -14,5 +14,7 @@ namespace lx730::console {
 // a "translations" folder beside the program. False when the translation is
 // nowhere to be found.
 bool installTranslations(QCoreApplication& application, UiLanguage language);
+// The language of the last installTranslations; Chinese before any.
+[[nodiscard]] UiLanguage installedLanguage();
 
 } // namespace lx730::console
