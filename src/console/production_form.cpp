@@ -465,10 +465,7 @@ std::string TPForm::translated(const char* source) const {
 
 void TPForm::keyDone(const KeyTally& tally, const JournalRecord& record) {
     runOnGuiThread([&] {
-        const int row = tblrecords->rowCount();
-        tblrecords->insertRow(row);
-        showRecordRow(*tblrecords, row, record);
-        tblrecords->scrollToBottom();
+        tblrecords->scrollToItem(tblrecords->item(showRecord(*tblrecords, record), 0));
     });
     if (tally.complete())
         runOnGuiThread([this] { repaint(); });

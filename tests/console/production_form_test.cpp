@@ -77,6 +77,21 @@ std::ptrdiff_t loginsOf(const keysim::EmulatedKey& key) {
                          [](const auto& frame) { return frame.command == command::kLogin; });
 }
 
+// The emulated key n's serial: the bytes n0 n1 ... nf.
+QString serialOfKey(int n) {
+    QString serial;
+    for (int i = 0; i < 16; ++i)
+        serial += QString::number(n * 16 + i, 16);
+    return serial;
+}
+
+QList<int> columnWidths(const QTableWidget& table) {
+    QList<int> widths;
+    for (int column = 0; column < table.columnCount(); ++column)
+        widths << table.columnWidth(column);
+    return widths;
+}
+
 Bytes textBytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
@@ -538,6 +553,7 @@ void PFormTest::arrivalsOfOneScanStartOneRun() {
 
 // A produced key left in the hub neither fails nor repeats the next run.
 void PFormTest::producedKeyLeftPluggedInIsPassedOver() {
+    const QList<int> widthsAtOpening = columnWidths(*child<QTableWidget>(form.get(), "tblrecords"));
     typeSampleTexts();
     cbauto()->click();
     keys.push_back(platform->plugKey(3));
@@ -548,6 +564,13 @@ void PFormTest::producedKeyLeftPluggedInIsPassedOver() {
     QCOMPARE(pmsg()->text(), QStringLiteral("第4只操作成功，请换下一只锁！"));
     for (const auto& key : keys)
         QCOMPARE(loginsOf(*key), std::ptrdiff_t{1});
+    // One row a key, however many runs passed it over, and columns as wide as before.
+    auto* table = child<QTableWidget>(form.get(), "tblrecords");
+    QCOMPARE(table->rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        QCOMPARE(table->item(row, 0)->text(), serialOfKey(row + 1));
+    QCOMPARE(columnWidths(*table), widthsAtOpening);
+    QVERIFY(table->horizontalScrollBar()->maximum() == 0);
 }
 
 // A key plugged in while a box of the run is open is produced once the run ends.
@@ -581,21 +604,27 @@ void PFormTest::recordsOfTheWindowsRunsAreShownAndTheJournalOpens() {
                QStringLiteral("id")});
     QTest::mouseClick(btnExe(), Qt::LeftButton);
     boxes->boxes.clear();
-    box("edtpspin")->clear();
-    QTest::keyClicks(box("edtpspin"), QStringLiteral("kavol"));
-    QTest::mouseClick(btnExe(), Qt::LeftButton);
     auto* table = child<QTableWidget>(form.get(), "tblrecords");
-    QCOMPARE(table->rowCount(), 3);
     const auto row = [table](int at) {
         QStringList texts;
         for (int column = 0; column < 3; ++column)
             texts << table->item(at, column)->text();
         return texts;
     };
-    const QString serial1 = QStringLiteral("101112131415161718191a1b1c1d1e1f");
+    const QString serial1 = serialOfKey(1);
+    QCOMPARE(table->rowCount(), 1);
     QCOMPARE(row(0), (QStringList{serial1, QStringLiteral("失败 79"), QStringLiteral("未校验")}));
-    QCOMPARE(row(2), (QStringList{QStringLiteral("202122232425262728292a2b2c2d2e2f"),
-                                  QStringLiteral("成功"), QStringLiteral("未校验")}));
+    // The time of day; the day too where the pointer rests.
+    QVERIFY(QTime::fromString(table->item(0, 3)->text(), QStringLiteral("HH:mm:ss")).isValid());
+
+    box("edtpspin")->clear();
+    QTest::keyClicks(box("edtpspin"), QStringLiteral("kavol"));
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    // The first key's row is updated in place.
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(row(0), (QStringList{serial1, QStringLiteral("成功"), QStringLiteral("未校验")}));
+    QCOMPARE(row(1),
+             (QStringList{serialOfKey(2), QStringLiteral("成功"), QStringLiteral("未校验")}));
     // Every serial shows whole, and the four columns fit without scrolling.
     const int textMargins =
         2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
@@ -603,6 +632,9 @@ void PFormTest::recordsOfTheWindowsRunsAreShownAndTheJournalOpens() {
                                          QStringLiteral("dddddddddddddddddddddddddddddddd")) +
                                          textMargins);
     QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    const QRect timeCell = table->visualItemRect(table->item(1, 3));
+    QVERIFY(table->viewport()->rect().contains(timeCell));
+    QVERIFY(table->fontMetrics().horizontalAdvance(table->item(1, 3)->text()) < timeCell.width());
 
     // The journal, filtered by serial, exported as CSV.
     chosenFile = filePath("journal.csv");
