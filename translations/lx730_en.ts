@@ -805,7 +805,7 @@
     </message>
     <message>
         <source>第%1只操作成功，请换下一只锁！</source>
-        <translation>%1 key(s) done. Please plug in the next key. </translation>
+        <translation>Keys done: %1. Please plug in the next key.</translation>
     </message>
     <message>
         <source>%1含有加密锁不能保存的字符！</source>

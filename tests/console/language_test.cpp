@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -268,6 +269,24 @@ class LanguageTest : public QObject {
                  english ? QStringLiteral("Error") : QStringLiteral("错误提示"));
     }
     void messageBoxCaptions_data() { mainWindowTexts_data(); }
+
+    // A failure's text and its code stay apart in either language.
+    void failureBoxSeparatesTheCode() {
+        QFETCH(UiLanguage, language);
+        QVERIFY(installTranslations(*qApp, language));
+        lx730::testing::FakePlatform platform;
+        platform.plugKey();
+        MessageBoxRecorder boxes;
+        TMainForm form;
+        form.btnfindClick();
+        child<QLineEdit>(&form, "edtspin")->setText(QStringLiteral("wrong"));
+        form.btncheckspinClick();
+        QCOMPARE(boxes.takeOnly().text,
+                 language == UiLanguage::English
+                     ? QStringLiteral("Management password verification failed, error code: 79")
+                     : QStringLiteral("验证管理密码失败　错误码：79"));
+    }
+    void failureBoxSeparatesTheCode_data() { mainWindowTexts_data(); }
 
     // Qt's own texts (standard buttons and dialogs) follow the console's language.
     void qtTexts() {

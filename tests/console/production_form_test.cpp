@@ -1040,7 +1040,7 @@ void PFormTest::speaksEnglish() {
     typeSampleTexts();
     QTest::mouseClick(btnExe(), Qt::LeftButton);
     QVERIFY(boxes->boxes.isEmpty());
-    QCOMPARE(pmsg()->text(), QStringLiteral("2 key(s) done. Please plug in the next key. "));
+    QCOMPARE(pmsg()->text(), QStringLiteral("Keys done: 2. Please plug in the next key."));
     // The journal's values in the window's language, as stored in the journal.
     auto* records = child<QTableWidget>(form.get(), "tblrecords");
     QCOMPARE(records->item(records->rowCount() - 1, 1)->text(), QStringLiteral("produced"));
