@@ -39,10 +39,11 @@ int cellTextMargins(const QAbstractItemView& table) {
 // A whole serial, 32 of the widest hexadecimal digit, so that no serial is cut short.
 int serialColumnWidth(const QAbstractItemView& table) {
     const QFontMetrics metrics = table.fontMetrics();
-    int digit = 0;
+    int serial = 0;
+    // Measured whole: a digit's width is seldom a whole number of pixels.
     for (const QChar c : QStringLiteral("0123456789abcdef"))
-        digit = std::max(digit, metrics.horizontalAdvance(c));
-    return 32 * digit + cellTextMargins(table);
+        serial = std::max(serial, metrics.horizontalAdvance(QString(32, c)));
+    return serial + cellTextMargins(table);
 }
 
 // As wide as the widest of texts in a cell, and as the column's header.
@@ -89,10 +90,13 @@ QTableWidget* placeRecordTable(QWidget* parent, const char* name, QRect place) {
                                       TJournalForm::tr("校验"), TJournalForm::tr("时间")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
+    // A result too long for its column is cut short on one line; its tooltip has it whole.
+    table->setWordWrap(false);
     QHeaderView* header = table->horizontalHeader();
     header->setStretchLastSection(false);
+    // The user may still drag a column's edge; the result column takes up the difference.
     for (const int column : {0, 2, 3})
-        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
     header->setSectionResizeMode(1, QHeaderView::Stretch);
     table->setColumnWidth(0, serialColumnWidth(*table));
     QStringList verifications;
