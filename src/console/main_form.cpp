@@ -35,6 +35,8 @@ namespace lx730::console {
 namespace {
 
 const QSize kClientSize{592, 472};
+// Room enough for a password of the usual length, beside its label.
+constexpr int kPasswordBoxWidth = 120;
 
 QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& text, const QIcon& icon) {
     auto* item = new QTreeWidgetItem(parent, QStringList{text});
@@ -129,6 +131,13 @@ void TMainForm::buildControls() {
     TreeView->setExpandsOnDoubleClick(false);
     TreeView->viewport()->installEventFilter(this);
     fitButtonColumn();
+    // A column widened for longer captions leaves the password box less room:
+    // its label moves left towards the find button before the box narrows.
+    const int shortfall =
+        Label3->geometry().right() + kPasswordBoxWidth - edtspin->geometry().right();
+    if (shortfall > 0)
+        Label3->move(std::max(Label3->x() - shortfall, btnfind->geometry().right() + 12),
+                     Label3->y());
     startAfter(edtspin, Label3);
 
     btnhelp = placeButton(this, "btnhelp", tr("帮  助"), 270, 440);

@@ -248,6 +248,11 @@ class LanguageTest : public QObject {
                                       : child<QLabel>(&form, text.objectName)->text();
             QCOMPARE(shown, QString::fromUtf8(english ? text.english : text.chinese));
         }
+        // A widened button column leaves the password box room for eight characters.
+        const QLineEdit* password = child<QLineEdit>(&form, "edtspin");
+        QVERIFY2(password->width() >=
+                     password->fontMetrics().horizontalAdvance(QString(8, u'*')) + 8,
+                 qPrintable(QString::number(password->width())));
         // SimSun's Latin letters are a serif stand-in: English takes the system's UI font.
         QCOMPARE(form.font().family(),
                  english ? QApplication::font().family() : consoleFont().family());
