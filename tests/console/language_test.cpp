@@ -4,6 +4,7 @@
 #include "console/hex_byte_editor.h"
 #include "console/key_text_input.h"
 #include "console/language.h"
+#include "console/lx_info_form.h"
 #include "console/main_form.h"
 #include "console/message_box.h"
 #include "console/widgets.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
@@ -86,6 +88,10 @@ void verifyTextFits(const QWidget* widget) {
     int room = widget->contentsRect().width();
     if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->wordWrap()) {
         text = label->text();
+    } else if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+        // A line edit's text stays clear of its frame by two pixels each side.
+        text = edit->text();
+        room -= 2 * widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         text = button->text();
         if (const auto* push = qobject_cast<const QPushButton*>(widget); push && !push->isFlat())
@@ -307,11 +313,22 @@ class LanguageTest : public QObject {
     void windowsFitTheirTexts() {
         QFETCH(UiLanguage, language);
         QVERIFY(installTranslations(*qApp, language));
-        const lx730::testing::FakePlatform platform;
+        lx730::testing::FakePlatform platform;
         TMainForm form;
         verifyControlsLieApart(&form);
         for (const auto& dialog : lx730::console::testing::openEveryDialog(form))
             verifyControlsLieApart(dialog.get());
+        // The key's information: a whole serial in its box, captions in line.
+        platform.plugKey();
+        form.btnfindClick();
+        TlxinfoForm information(&form);
+        information.showState(form.state());
+        auto* group = child<QGroupBox>(&information, "GroupBox2");
+        verifyControlsLieApart(group);
+        QSet<int> captionEnds;
+        for (const char* name : {"Label8", "Label9", "Label11", "Label4", "Label13"})
+            captionEnds << child<QLabel>(group, name)->geometry().right();
+        QCOMPARE(captionEnds.size(), 1);
     }
     void windowsFitTheirTexts_data() { mainWindowTexts_data(); }
 
