@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <functional>
+
 namespace lx730::console {
 
 namespace {

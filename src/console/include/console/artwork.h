@@ -6,8 +6,6 @@
 #include <QPixmap>
 #include <QSize>
 
-#include <functional>
-
 namespace lx730::console {
 
 // size in device-independent pixels, drawn at the screen's devicePixelRatio.
