@@ -207,6 +207,9 @@ void DESFormTest::shortenedEditorStopsTheClickBeforeTheKey_data() {
     QTest::addColumn<QByteArray>("shortened");
     QTest::addColumn<QString>("length");
     QTest::addColumn<bool>("encrypt");
+    // The key's and the IV's editors keep their size; were they shorter, the click would stop too.
+    QTest::newRow("key") << QByteArray("HE3deskey") << "64" << false;
+    QTest::newRow("iv") << QByteArray("HE3desiv") << "64" << true;
     QTest::newRow("data below the length") << QByteArray("HE3desdata") << "1024" << true;
 }
 
@@ -230,6 +233,7 @@ void DESFormTest::shortenedEditorStopsTheClickBeforeTheKey() {
     QFETCH(QString, length);
     QFETCH(bool, encrypt);
     typeLength(length);
+    editor(shortened.constData())->setNoSizeChange(false);
     QTest::keyClick(editor(shortened.constData()), Qt::Key_Delete, Qt::ControlModifier);
     // The dialog stays open, and the next click is handled as the first.
     for (int clicks = 0; clicks < 2; ++clicks) {

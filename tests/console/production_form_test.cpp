@@ -54,6 +54,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const QString kDone2 = QStringLiteral("第2只操作成功，请换下一只锁！");
+const QString kOutOfBounds = QStringLiteral("数据位置或长度超出数据范围。");
 const char* const kTextBoxes[] = {"edtpspin", "edtpspin1", "edtpseed", "edtpappid"};
 const std::pair<const char*, int32_t> kEditors[] = {
     {"HEP", 1024}, {"HE2", 512}, {"HE3", 512}, {"HE3deskey", 24}};
@@ -127,6 +128,7 @@ class PFormTest : public QObject {
     void wrongCurrentPasswordShowsTwoBoxes();
     void statusShowsTheKeyAndTheStepOfTheRun();
     void editorsRefuseToChangeTheirSize();
+    void shortenedEditorShowsItsRefusalAndTouchesNoKey();
     void arrivingKeyStartsOneRunOverEveryKey();
     void arrivalsOfOneScanStartOneRun();
     void producedKeyLeftPluggedInIsPassedOver();
@@ -146,6 +148,7 @@ class PFormTest : public QObject {
     void cancelledDialogsChangeNothing();
     void existingFileIsOverwrittenOnlyOnYes_data();
     void existingFileIsOverwrittenOnlyOnYes();
+    void shortenedEditorStopsTheSaveBeforeAnythingIsWritten();
     void failedSaveShowsTheSystemsTextAndTheWindowGoesOn();
     void unreadableProfileShowsTheSystemsTextAndChangesNothing();
     void profileKeyComesFromTheSettings();
@@ -528,6 +531,21 @@ void PFormTest::editorsRefuseToChangeTheirSize() {
     QCOMPARE(framesSent(), size_t{0});
 }
 
+void PFormTest::shortenedEditorShowsItsRefusalAndTouchesNoKey() {
+    typeSampleTexts();
+    // The editors keep their size; were one shorter, the run would not start.
+    editor("HE3deskey")->setNoSizeChange(false);
+    QTest::keyClick(editor("HE3deskey"), Qt::Key_Delete, Qt::ControlModifier);
+    // The window goes on: the next click is handled as the first.
+    for (int clicks = 0; clicks < 2; ++clicks) {
+        QTest::mouseClick(btnExe(), Qt::LeftButton);
+        QCOMPARE(boxes->takeOnly(), failureBox(form.get(), kOutOfBounds));
+    }
+    QCOMPARE(framesSent(), size_t{0});
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(pmsg()->text(), QStringLiteral("操作信息"));
+}
+
 void PFormTest::arrivingKeyStartsOneRunOverEveryKey() {
     typeSampleTexts();
     cbauto()->click();
@@ -827,6 +845,18 @@ void PFormTest::existingFileIsOverwrittenOnlyOnYes() {
              yes ? textBytes(profileText(ProfileFields{}, kDefaultProfileKey)) : textBytes("old"));
 }
 
+void PFormTest::shortenedEditorStopsTheSaveBeforeAnythingIsWritten() {
+    chosenFile = filePath("old.dat");
+    writeFile(chosenFile, "old");
+    // The editors keep their size; were one shorter, the save would not start.
+    editor("HE2")->setNoSizeChange(false);
+    QTest::keyClick(editor("HE2"), Qt::Key_Delete, Qt::ControlModifier);
+    clickLink("rlsave");
+    // Its box alone: no question about overwriting.
+    QCOMPARE(boxes->takeOnly(), failureBox(form.get(), kOutOfBounds));
+    QCOMPARE(bytesOfFile(chosenFile), textBytes("old"));
+}
+
 void PFormTest::failedSaveShowsTheSystemsTextAndTheWindowGoesOn() {
     chosenFile = filePath("no such folder/batch.dat");
     clickLink("rlsave");
@@ -935,18 +965,23 @@ void PFormTest::wrongCheckLineShowsItsBoxAndChangesNothing() {
 
 void PFormTest::badLineStopsTheFillingWithAPlainBox_data() {
     QTest::addColumn<QByteArray>("lineFour");
+    QTest::addColumn<QByteArray>("shortened"); // an editor made one byte short, or none
     QTest::addColumn<int>("filledTexts");
+    QTest::addColumn<int>("filledEditors");
     const auto encoded = [](const std::string& bytes) {
         const Bytes plain(bytes.begin(), bytes.end());
         return QByteArray::fromStdString(EncodeProfileField(plain, kDefaultProfileKey));
     };
-    QTest::newRow("line 4 not hexadecimal") << QByteArray("0000000G") << 2;
-    QTest::newRow("line 4 not GBK") << encoded("\xFF\xFF") << 2;
+    QTest::newRow("line 4 not hexadecimal") << QByteArray("0000000G") << QByteArray() << 2 << 0;
+    QTest::newRow("line 4 not GBK") << encoded("\xFF\xFF") << QByteArray() << 2 << 0;
+    QTest::newRow("an editor too short for line 6") << encoded("id") << QByteArray("HE2") << 3 << 1;
 }
 
 void PFormTest::badLineStopsTheFillingWithAPlainBox() {
     QFETCH(QByteArray, lineFour);
+    QFETCH(QByteArray, shortened);
     QFETCH(int, filledTexts);
+    QFETCH(int, filledEditors);
     const ProfileFields fields = production::testing::sampleFields();
     std::string text = profileText(fields, kDefaultProfileKey);
     // Lines 2 and 3 end at the second and third CR LF; line 4 follows.
@@ -957,6 +992,11 @@ void PFormTest::badLineStopsTheFillingWithAPlainBox() {
     chosenFile = filePath("bad.dat");
     writeFile(chosenFile, text);
     changeEveryControl();
+    if (!shortened.isEmpty()) {
+        // The editors keep their size; were one shorter, the filling would stop there.
+        editor(shortened.constData())->setNoSizeChange(false);
+        QTest::keyClick(editor(shortened.constData()), Qt::Key_Delete, Qt::ControlModifier);
+    }
     const Controls before = controls();
 
     form->rlloadClick();
@@ -968,6 +1008,9 @@ void PFormTest::badLineStopsTheFillingWithAPlainBox() {
     Controls expected = before;
     for (int i = 0; i < filledTexts; ++i)
         expected.texts[i + 1] = loadedTexts[i];
+    const Bytes zone0 = testing::bytesOf(fields.zone0);
+    for (int i = 0; i < filledEditors; ++i)
+        expected.editors[static_cast<size_t>(i)] = zone0;
     QVERIFY(controls() == expected);
 }
 

@@ -58,6 +58,8 @@ class SetstorageFormTest : public QObject {
     void failedReadClosesWithOk();
     void failedWriteClosesWithOk_data();
     void failedWriteClosesWithOk();
+    void shortenedEditorStopsTheTransferWithTheEditorsError_data();
+    void shortenedEditorStopsTheTransferWithTheEditorsError();
     void leavingRejects_data() { addLeavingRows("btnclose"); }
     void leavingRejects();
 
@@ -244,6 +246,38 @@ void SetstorageFormTest::failedWriteClosesWithOk() {
     QCOMPARE((*finished)(), QList<int>{QDialog::Accepted});
     QCOMPARE(zoneBytes(0), before);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void SetstorageFormTest::shortenedEditorStopsTheTransferWithTheEditorsError_data() {
+    QTest::addColumn<int>("zone");
+    QTest::addColumn<bool>("write");
+    QTest::newRow("read first") << 0 << false;
+    QTest::newRow("write first") << 0 << true;
+    QTest::newRow("write third") << 2 << true;
+}
+
+void SetstorageFormTest::shortenedEditorStopsTheTransferWithTheEditorsError() {
+    QFETCH(int, zone);
+    QFETCH(bool, write);
+    const ZoneUnderTest& z = kZones[zone];
+    const Bytes keyBefore = zoneBytes(zone);
+    // The zones' editors keep their size; were one shorter, the transfer would stop.
+    editor(zone)->setNoSizeChange(false);
+    QTest::keyClick(editor(zone), Qt::Key_Delete, Qt::ControlModifier);
+
+    click(write ? z.writeButton : z.readButton);
+    QCOMPARE(env->boxes.takeOnly(),
+             failureBox(dialog.get(), QStringLiteral("数据位置或长度超出数据范围。")));
+    QVERIFY((*finished)().isEmpty());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(contents(*editor(zone)), Bytes(static_cast<size_t>(z.size - 1)));
+    QCOMPARE(zoneBytes(zone), keyBefore);
+    // A write stops before the key; a read fetched the zone and then could not store it.
+    verifyFrames(write ? 0 : chunksOf(z.size), command::kReadZone[zone]);
+
+    // The dialog goes on: another zone still reads.
+    click(kZones[(zone + 1) % 3].readButton);
+    QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), QStringLiteral("读取成功！")));
 }
 
 void SetstorageFormTest::leavingRejects() {
