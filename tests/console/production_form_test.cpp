@@ -587,6 +587,10 @@ void PFormTest::producedKeyLeftPluggedInIsPassedOver() {
     QCOMPARE(table->rowCount(), 4);
     for (int row = 0; row < 4; ++row)
         QCOMPARE(table->item(row, 0)->text(), serialOfKey(row + 1));
+    // The keys the second run passed over say so in their rows.
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(table->item(row, 1)->text(), QStringLiteral("已生产过"));
+    QCOMPARE(table->item(3, 1)->text(), QStringLiteral("成功"));
     QCOMPARE(columnWidths(*table), widthsAtOpening);
     QVERIFY(table->horizontalScrollBar()->maximum() == 0);
 }
