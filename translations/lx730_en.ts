@@ -130,23 +130,23 @@
     </message>
     <message>
         <source>4.登录密码：由【管理密码】+【种子码】计算得来，32位定长，种子码由用户自</source>
-        <translation>4. Login password: computed from management password + seed code,</translation>
+        <translation>4. Login password: made from the management password and the</translation>
     </message>
     <message>
         <source>行定义，长度不能超过32位，输入不同的种子码计算的登录密码不</source>
-        <translation>always 32 characters. The seed code is yours (up to 32);</translation>
+        <translation>seed code, always 32 characters. The seed code is yours</translation>
     </message>
     <message>
         <source>同，若要计算出相同的登录密码，须管理密码、种子码一一对应</source>
-        <translation>the same password and seed give the same login password.</translation>
+        <translation>(up to 32); the same password and seed give the same one.</translation>
     </message>
     <message>
         <source>5.软件名称：默认为32个F，用户可将软件名称或自定义编码写入，区分不同的软件</source>
-        <translation>5. Software name: 32 F&apos;s by default; write your program&apos;s name or a code</translation>
+        <translation>5. Software name: 32 F&apos;s by default; write your program&apos;s name</translation>
     </message>
     <message>
         <source>对应不同的加密锁</source>
-        <translation>into it, so that each program has keys of its own.</translation>
+        <translation>or a code into it, so that each program has keys of its own.</translation>
     </message>
     <message>
         <source>6.单锁生产：如果有多只锁做相同参数设置，可采用单锁生产，此操作将单只锁的</source>
@@ -170,6 +170,38 @@
     <message>
         <source>数据位置或长度超出数据范围</source>
         <translation>Data position/length out of data bounds</translation>
+    </message>
+    <message>
+        <source>这些数据的大小是固定的，不能插入或删除字节。</source>
+        <translation>These bytes have a fixed size: bytes cannot be inserted or removed.</translation>
+    </message>
+    <message>
+        <source>剪贴板中不是成对的十六进制数字，没有粘贴。</source>
+        <translation>The clipboard does not hold pairs of hex digits; nothing was pasted.</translation>
+    </message>
+    <message>
+        <source>只粘贴了%1个字节中的%2个：粘贴到数据末尾为止。</source>
+        <translation>Only %2 of %1 bytes were pasted: a paste stops at the end of the data.</translation>
+    </message>
+    <message>
+        <source>%1个字符没有单字节编码，没有粘贴。</source>
+        <translation>%1 character(s) have no single-byte code and were not pasted.</translation>
+    </message>
+    <message>
+        <source>剪贴板中没有可粘贴的内容。</source>
+        <translation>The clipboard holds nothing to paste.</translation>
+    </message>
+    <message>
+        <source>剪切(&amp;T)</source>
+        <translation>Cu&amp;t</translation>
+    </message>
+    <message>
+        <source>全选(&amp;A)</source>
+        <translation>Select &amp;All</translation>
+    </message>
+    <message>
+        <source>插入</source>
+        <translation>INS</translation>
     </message>
 </context>
 <context>
@@ -407,7 +439,7 @@
     </message>
     <message>
         <source>&#x3000;错误码：</source>
-        <translation> error code: </translation>
+        <translation>, error code: </translation>
     </message>
     <message>
         <source>验证管理密码成功</source>
@@ -804,7 +836,7 @@
     </message>
     <message>
         <source>第%1只操作成功，请换下一只锁！</source>
-        <translation>Key %1 done. Please plug in the next key. </translation>
+        <translation>Keys done: %1. Please plug in the next key.</translation>
     </message>
     <message>
         <source>%1含有加密锁不能保存的字符！</source>

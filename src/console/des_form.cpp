@@ -65,16 +65,19 @@ TDESForm::TDESForm(QWidget* owner, ConsoleState& state)
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(13, 11, 565, 134);
     placeLabel(GroupBox1, "Label1", tr("3DES密钥(长度为24字节)"), 24, 20);
-    HE3deskey = placeHexEditor(GroupBox1, "HE3deskey", {16, 35, 440, 86}, font, 8, 70, true);
+    HE3deskey = placeHexEditor(GroupBox1, "HE3deskey", {16, 35, 440, 86}, font, 8, 70, true,
+                               EditorSize::Fixed);
     auto* btnset3deskey = placeButton(GroupBox1, "btnset3deskey", tr("写  入"), 473, 32);
 
     auto* GroupBox2 = new QGroupBox(tr("3DES测试"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     GroupBox2->setGeometry(13, 155, 565, 412);
     placeLabel(GroupBox2, "Label2", tr("初始化向量(IV)："), 14, 17);
-    HE3desiv = placeHexEditor(GroupBox2, "HE3desiv", {14, 33, 440, 43}, font, 8, 70, false);
+    HE3desiv = placeHexEditor(GroupBox2, "HE3desiv", {14, 33, 440, 43}, font, 8, 70, false,
+                              EditorSize::Fixed);
     placeLabel(GroupBox2, "Label3", tr("输入数据进行加、解密，数据长度必须为8的倍数"), 16, 92);
-    HE3desdata = placeHexEditor(GroupBox2, "HE3desdata", {13, 109, 440, 272}, font, 8, 70, true);
+    HE3desdata = placeHexEditor(GroupBox2, "HE3desdata", {13, 109, 440, 272}, font, 8, 70, true,
+                                EditorSize::Free);
     placeLabel(GroupBox2, "Label4", tr("加解密数据长度"), 467, 109);
     edtlen = new LengthSpinBox(GroupBox2);
     edtlen->setObjectName(QStringLiteral("edtlen"));

@@ -22,18 +22,22 @@ struct Note {
     QString text;
 };
 
+constexpr int kNoteGap = 4;
+
 // Lines of a note break with a bare carriage return; continuation lines are
 // indented to stand clear of the note's number.
 QString noteLines(const QStringList& lines) {
     return lines.join(QStringLiteral("\r            "));
 }
 
-QLabel* placeNote(QWidget* parent, const Note& note) {
+// A note is as tall as its lines need (a font with more leading than SimSun
+// needs more) and starts below the one before it.
+QLabel* placeNote(QWidget* parent, const Note& note, int below = 0) {
     // QLabel breaks lines only at line feeds.
     QLabel* label = placeLabel(parent, note.name, QString(note.text).replace(u'\r', u'\n'),
-                               note.left, note.top);
+                               note.left, std::max(note.top, below + kNoteGap));
     if (note.width > 0)
-        label->resize(note.width, note.height);
+        label->resize(note.width, std::max(note.height, label->sizeHint().height()));
     if (note.colour)
         label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(note.colour)));
     return label;
@@ -80,7 +84,7 @@ THelpForm::THelpForm(QWidget* owner)
     look.setColor(QPalette::WindowText, Qt::blue);
     setPalette(look);
     setAutoFillBackground(true);
-    setFont(consoleFont());
+    setFont(windowFont());
 
     auto* Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -88,11 +92,13 @@ THelpForm::THelpForm(QWidget* owner)
     Image1->setPixmap(compassPixmap());
 
     placeNote(this, {"Label2", 88, 35, 0, 0, "black", tr("LX64 Setup 1.0版 ")});
-    placeNote(this,
-              {"Label7", 11, 66, 468, 24, "black",
+    QLabel* Label7 = placeNote(
+        this, {"Label7", 11, 66, 468, 24, "black",
                tr("    通过LX64管理工具可对加密锁参数进行设置，除单步修改锁中参数之外，还提供“单"
-                  "\r锁生产”，将单步修改操作集成在一起执行，方便用户快速初始化加密锁")})
-        ->setWordWrap(true);
+                  "\r锁生产”，将单步修改操作集成在一起执行，方便用户快速初始化加密锁")});
+    Label7->setWordWrap(true);
+    Label7->resize(Label7->width(),
+                   std::max(Label7->height(), Label7->heightForWidth(Label7->width())));
 
     auto* Button1 = placeButton(this, "Button1", tr("确定"), 408, 16);
     Button1->setDefault(true);
@@ -121,8 +127,9 @@ THelpForm::THelpForm(QWidget* owner)
          noteLines({tr("6.单锁生产：如果有多只锁做相同参数设置，可采用单锁生产，此操作将单只锁的"),
                     tr("全部参数设置集成在一起执行")})},
     };
+    int below = 0;
     for (const Note& note : notes)
-        placeNote(GroupBox1, note);
+        below = placeNote(GroupBox1, note, below)->geometry().bottom();
 }
 
 void THelpForm::showEvent(QShowEvent* event) {

@@ -1,5 +1,7 @@
 #include "console/hex_byte_editor.h"
 
+#include "console/message_box.h"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -185,6 +187,11 @@ void THexByteEditor::setDrawGridLines(bool draw) {
     viewport()->update();
 }
 
+void THexByteEditor::setNoSizeChange(bool fixed) {
+    model_.setNoSizeChange(fixed);
+    contentChanged();
+}
+
 QRect THexByteEditor::caretRect() const {
     return caretRect(layout());
 }
@@ -254,6 +261,10 @@ void THexByteEditor::changeEvent(QEvent* event) {
 }
 
 void THexByteEditor::keyPressEvent(QKeyEvent* event) {
+    if (refusedSizeChange(*event)) {
+        event->accept();
+        return;
+    }
     if (handleMoveKey(*event) || handleClipboardKey(*event) || handleEditKey(*event)) {
         ensureCaretVisible();
         contentChanged();
@@ -263,39 +274,102 @@ void THexByteEditor::keyPressEvent(QKeyEvent* event) {
     QAbstractScrollArea::keyPressEvent(event);
 }
 
+bool THexByteEditor::refusedSizeChange(const QKeyEvent& event) {
+    if (!model_.noSizeChange() || model_.readOnlyView())
+        return false;
+    const bool sizeKey =
+        (event.key() == Qt::Key_Insert && editingModifiers(event) == Qt::NoModifier) ||
+        (event.key() == Qt::Key_Delete && (event.modifiers() & Qt::ControlModifier)) ||
+        event.matches(QKeySequence::Cut);
+    if (sizeKey)
+        showSizeRefusal();
+    return sizeKey;
+}
+
+void THexByteEditor::showSizeRefusal() {
+    showError(this, tr("这些数据的大小是固定的，不能插入或删除字节。"));
+}
+
 bool THexByteEditor::handleClipboardKey(const QKeyEvent& event) {
-    if (event.matches(QKeySequence::Copy)) {
-        copy();
-        return true;
-    }
-    if (event.matches(QKeySequence::Paste)) {
-        paste();
-        return true;
+    const std::pair<QKeySequence::StandardKey, void (THexByteEditor::*)()> actions[] = {
+        {QKeySequence::Copy, &THexByteEditor::copy},
+        {QKeySequence::Cut, &THexByteEditor::cut},
+        {QKeySequence::Paste, &THexByteEditor::paste},
+        {QKeySequence::SelectAll, &THexByteEditor::selectAll},
+    };
+    for (const auto& [key, action] : actions) {
+        if (event.matches(key)) {
+            (this->*action)();
+            return true;
+        }
     }
     return false;
 }
 
-void THexByteEditor::copy() const {
+void THexByteEditor::copy() {
     QGuiApplication::clipboard()->setText(QString::fromStdU32String(model_.copyText()));
 }
 
+void THexByteEditor::cut() {
+    if (model_.noSizeChange())
+        return showSizeRefusal();
+    copy();
+    model_.removeAtCaret();
+}
+
 void THexByteEditor::paste() {
-    model_.pasteText(QGuiApplication::clipboard()->text().toStdU32String());
+    const auto result = model_.pasteText(QGuiApplication::clipboard()->text().toStdU32String());
+    const QString shortfall = pasteShortfall(result);
+    if (shortfall.isEmpty())
+        return;
+    if (result.pasted == 0)
+        showError(this, shortfall);
+    else
+        showSuccess(this, shortfall);
+}
+
+void THexByteEditor::selectAll() {
+    model_.selectAll();
+}
+
+// Why a paste left something out, or nothing when it pasted all.
+QString THexByteEditor::pasteShortfall(const HexEditModel::PasteResult& result) const {
+    if (result.notHex)
+        return tr("剪贴板中不是成对的十六进制数字，没有粘贴。");
+    QStringList reasons;
+    if (result.pasted < result.offered)
+        reasons << tr("只粘贴了%1个字节中的%2个：粘贴到数据末尾为止。")
+                       .arg(result.offered)
+                       .arg(result.pasted);
+    if (result.leftOut > 0)
+        reasons << tr("%1个字符没有单字节编码，没有粘贴。").arg(result.leftOut);
+    if (result.offered == 0 && result.leftOut == 0)
+        reasons << tr("剪贴板中没有可粘贴的内容。");
+    // The boxes break lines with carriage returns.
+    return reasons.join(u'\r');
 }
 
 void THexByteEditor::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* copyAction = menu.addAction(tr("复制(&C)"));
-    copyAction->setShortcut(QKeySequence::Copy);
-    connect(copyAction, &QAction::triggered, this, &THexByteEditor::copy);
-    QAction* pasteAction = menu.addAction(tr("粘贴(&V)"));
-    pasteAction->setShortcut(QKeySequence::Paste);
-    pasteAction->setEnabled(!model_.readOnlyView());
-    connect(pasteAction, &QAction::triggered, this, [this] {
-        paste();
-        ensureCaretVisible();
-        contentChanged();
-    });
+    const bool editable = !model_.readOnlyView();
+    const auto addAction = [&](const QString& text, QKeySequence::StandardKey key,
+                               void (THexByteEditor::*action)(), bool enabled) {
+        QAction* item = menu.addAction(text);
+        item->setShortcut(key);
+        item->setEnabled(enabled);
+        connect(item, &QAction::triggered, this, [this, action] {
+            (this->*action)();
+            ensureCaretVisible();
+            contentChanged();
+        });
+    };
+    // Cut only where the size may change.
+    if (!model_.noSizeChange())
+        addAction(tr("剪切(&T)"), QKeySequence::Cut, &THexByteEditor::cut, editable);
+    addAction(tr("复制(&C)"), QKeySequence::Copy, &THexByteEditor::copy, true);
+    addAction(tr("粘贴(&V)"), QKeySequence::Paste, &THexByteEditor::paste, editable);
+    menu.addSeparator();
+    addAction(tr("全选(&A)"), QKeySequence::SelectAll, &THexByteEditor::selectAll, true);
     menu.exec(event->globalPos());
 }
 
@@ -374,10 +448,27 @@ bool THexByteEditor::handleMoveKey(const QKeyEvent& event) {
 }
 
 void THexByteEditor::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        placeCaretAt(event->position().toPoint(), event->modifiers() & Qt::ShiftModifier);
-    else
+    const QPoint position = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        placeCaretAt(position, event->modifiers() & Qt::ShiftModifier);
+    } else if (event->button() == Qt::RightButton) {
+        // The menu then acts where the user pointed; a click on the selection keeps it.
+        if (!pointsAtSelection(position))
+            placeCaretAt(position, false);
+    } else {
         QAbstractScrollArea::mousePressEvent(event);
+    }
+}
+
+bool THexByteEditor::pointsAtSelection(QPoint position) const {
+    const auto& selection = model_.selection();
+    if (!selection)
+        return false;
+    const Layout l = layout();
+    for (int32_t offset = selection->first; offset < selection->first + selection->count; ++offset)
+        if (l.hexCell(offset).contains(position) || l.characterCell(offset).contains(position))
+            return true;
+    return false;
 }
 
 void THexByteEditor::mouseMoveEvent(QMouseEvent* event) {
@@ -447,6 +538,24 @@ void THexByteEditor::paintEvent(QPaintEvent*) {
     paintGutter(painter, l, colors);
     if (showRuler_)
         paintRuler(painter, l, colors);
+    paintModeIndicator(painter, l, colors);
+}
+
+QString THexByteEditor::modeIndicator() const {
+    return model_.insertMode() ? tr("插入") : QString();
+}
+
+// A tag in the top right corner, over whatever is there.
+void THexByteEditor::paintModeIndicator(QPainter& painter, const Layout& l,
+                                        const Colors& colors) const {
+    const QString text = modeIndicator();
+    if (text.isEmpty())
+        return;
+    QRect tag = painter.fontMetrics().boundingRect(text).adjusted(-3, -1, 3, 1);
+    tag.moveTopRight(QPoint(l.viewport.width() - 2, 1));
+    painter.fillRect(tag, colors.currentOffsetBackground);
+    painter.setPen(colors.currentOffset);
+    painter.drawText(tag, Qt::AlignCenter, text);
 }
 
 void THexByteEditor::paintBytes(QPainter& painter, const Layout& l, const Colors& colors) const {
@@ -540,8 +649,8 @@ void THexByteEditor::paintRuler(QPainter& painter, const Layout& l, const Colors
 }
 
 THexByteEditor* placeHexEditor(QWidget* parent, const char* name, const QRect& place,
-                               const QFont& font, int bytesPerRow, int gutterWidth,
-                               bool showRuler) {
+                               const QFont& font, int bytesPerRow, int gutterWidth, bool showRuler,
+                               EditorSize size) {
     auto* editor = new THexByteEditor(parent);
     editor->setObjectName(QString::fromLatin1(name));
     editor->setGeometry(place);
@@ -553,6 +662,7 @@ THexByteEditor* placeHexEditor(QWidget* parent, const char* name, const QRect& p
     editor->setShowRuler(showRuler);
     editor->setFocusFrame(true);
     editor->setDrawGridLines(false);
+    editor->setNoSizeChange(size == EditorSize::Fixed);
     return editor;
 }
 

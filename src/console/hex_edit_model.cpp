@@ -277,8 +277,32 @@ void HexEditModel::removeAtCaret() {
 
 void HexEditModel::moveCaretBy(int32_t byteDelta, bool extendSelection) {
     const int64_t target = int64_t{caretOffset_} + byteDelta;
-    placeCaret(static_cast<int32_t>(std::clamp<int64_t>(target, 0, lastCaretOffset())), caretArea_,
-               Nibble::High, extendSelection);
+    const auto offset = static_cast<int32_t>(std::clamp<int64_t>(target, 0, lastCaretOffset()));
+    if (!extendSelection) {
+        placeCaret(offset, caretArea_, Nibble::High, false);
+        return;
+    }
+    if (!selection_)
+        selectionAnchor_ = caretOffset_;
+    caretOffset_ = offset;
+    caretNibble_ = Nibble::High;
+    selectBetween(selectionAnchor_, target > offset ? dataSize() : offset);
+}
+
+// The bytes from anchor up to end, end excluded, in either order.
+void HexEditModel::selectBetween(int32_t anchor, int32_t end) {
+    const int32_t first = std::min(anchor, end);
+    const int32_t count = std::min(std::max(anchor, end), dataSize()) - first;
+    if (count > 0)
+        selection_ = ByteRange{first, count};
+    else
+        selection_.reset();
+}
+
+void HexEditModel::selectAll() {
+    moveCaretTo(lastCaretOffset(), Nibble::High);
+    selectionAnchor_ = 0;
+    selectBetween(0, dataSize());
 }
 
 void HexEditModel::placeCaret(int32_t offset, CaretArea area, Nibble nibble, bool extendSelection) {
@@ -296,10 +320,7 @@ void HexEditModel::placeCaret(int32_t offset, CaretArea area, Nibble nibble, boo
         selectionAnchor_ = offset;
         return;
     }
-    const int32_t last = std::min(std::max(selectionAnchor_, offset), dataSize() - 1);
-    const int32_t first = std::min(selectionAnchor_, offset);
-    if (last >= first)
-        selection_ = ByteRange{first, last - first + 1};
+    selectBetween(std::min(selectionAnchor_, offset), std::max(selectionAnchor_, offset) + 1);
 }
 
 std::u32string HexEditModel::copyText() const {
@@ -321,17 +342,27 @@ std::u32string HexEditModel::copyText() const {
     return text;
 }
 
-void HexEditModel::pasteText(std::u32string_view text) {
-    if (caretArea_ == CaretArea::Hex) {
-        if (const auto bytes = bytesOfHexText(text))
-            paste(*bytes);
-        return;
-    }
+HexEditModel::PasteResult HexEditModel::pasteText(std::u32string_view text) {
+    PasteResult result;
     std::vector<uint8_t> bytes;
-    for (const char32_t character : text)
-        if (const auto byte = byteForCharacter(character))
-            bytes.push_back(*byte);
-    paste(bytes);
+    if (caretArea_ == CaretArea::Hex) {
+        const auto hexBytes = bytesOfHexText(text);
+        if (!hexBytes) {
+            result.notHex = true;
+            return result;
+        }
+        bytes = *hexBytes;
+    } else {
+        for (const char32_t character : text) {
+            if (const auto byte = byteForCharacter(character))
+                bytes.push_back(*byte);
+            else
+                ++result.leftOut;
+        }
+    }
+    result.offered = static_cast<int32_t>(bytes.size());
+    result.pasted = paste(bytes);
+    return result;
 }
 
 std::optional<std::vector<uint8_t>> HexEditModel::bytesOfHexText(std::u32string_view text) {
@@ -406,8 +437,8 @@ int32_t HexEditModel::unitOf(const OffsetFormat& format, int row, int column) co
 void HexEditModel::setInsertMode(bool on) {
     if (insertMode_ == on)
         return;
+    // The marks stay: they show what the user changed, in either mode.
     insertMode_ = on;
-    std::fill(marks_.begin(), marks_.end(), false);
     if (caretOffset_ > lastCaretOffset())
         moveCaretTo(lastCaretOffset(), Nibble::High);
 }
@@ -459,23 +490,24 @@ void HexEditModel::insertByte(uint8_t value) {
     marks_.insert(marks_.begin() + caretOffset_, false);
 }
 
-void HexEditModel::paste(const std::vector<uint8_t>& bytes) {
+int32_t HexEditModel::paste(const std::vector<uint8_t>& bytes) {
     if (readOnlyView_ || bytes.empty())
-        return;
+        return 0;
     const auto count = static_cast<int32_t>(bytes.size());
     if (insertMode_) {
         removeSelection();
         bytes_.insert(bytes_.begin() + caretOffset_, bytes.begin(), bytes.end());
         marks_.insert(marks_.begin() + caretOffset_, bytes.size(), false);
         moveCaretTo(caretOffset_ + count, Nibble::High);
-        return;
+        return count;
     }
     const int32_t first = selection_ ? selection_->first : caretOffset_;
-    const int32_t written = std::min(count, dataSize() - first);
+    const int32_t written = std::max(0, std::min(count, dataSize() - first));
     for (int32_t i = 0; i < written; ++i)
         overwrite(first + i, bytes[static_cast<size_t>(i)]);
     selection_.reset();
     moveCaretTo(std::min(first + written, lastCaretOffset()), Nibble::High);
+    return written;
 }
 
 void HexEditModel::removeSelection() {

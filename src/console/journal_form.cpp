@@ -33,16 +33,31 @@ namespace {
 
 const QSize kClientSize{900, 560};
 
-// A whole serial, 32 of the widest hexadecimal digit, and the margins an item
-// view leaves on each side of its text, so that no serial is cut short.
+// The margins an item view leaves on each side of a cell's text.
+int cellTextMargins(const QAbstractItemView& table) {
+    return 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1) + 2;
+}
+
+// A whole serial, 32 of the widest hexadecimal digit, so that no serial is cut short.
 int serialColumnWidth(const QAbstractItemView& table) {
     const QFontMetrics metrics = table.fontMetrics();
-    int digit = 0;
+    int serial = 0;
+    // Measured whole: a digit's width is seldom a whole number of pixels.
     for (const QChar c : QStringLiteral("0123456789abcdef"))
-        digit = std::max(digit, metrics.horizontalAdvance(c));
-    const int textMargin =
-        table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
-    return 32 * digit + 2 * textMargin + 2;
+        serial = std::max(serial, metrics.horizontalAdvance(QString(32, c)));
+    return serial + cellTextMargins(table);
+}
+
+// As wide as the widest of texts in a cell, and as the column's header.
+int columnWidthFor(const QTableWidget& table, int column, const QStringList& texts) {
+    int width = 0;
+    for (const QString& text : texts)
+        width = std::max(width, table.fontMetrics().horizontalAdvance(text));
+    const QHeaderView& header = *table.horizontalHeader();
+    const int headerWidth =
+        header.fontMetrics().horizontalAdvance(table.horizontalHeaderItem(column)->text()) +
+        2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+    return std::max(width + cellTextMargins(table), headerWidth);
 }
 
 std::optional<std::string> filterText(const QLineEdit* edit) {
@@ -64,6 +79,8 @@ std::string startOfDay(QDate day) {
 
 } // namespace
 
+// Widths that no record changes: the serial whole, the verification and the
+// time as wide as their longest text, the result what is left.
 QTableWidget* placeRecordTable(QWidget* parent, const char* name, QRect place) {
     auto* table = new QTableWidget(0, 4, parent);
     table->setObjectName(QString::fromLatin1(name));
@@ -72,12 +89,22 @@ QTableWidget* placeRecordTable(QWidget* parent, const char* name, QRect place) {
                                       TJournalForm::tr("校验"), TJournalForm::tr("时间")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
+    // A result too long for its column is cut short on one line; its tooltip has it whole.
+    table->setWordWrap(false);
     QHeaderView* header = table->horizontalHeader();
-    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->setStretchLastSection(false);
+    // The user may still drag a column's edge; the result column takes up the difference.
+    for (const int column : {0, 2, 3})
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
     table->setColumnWidth(0, serialColumnWidth(*table));
-    for (const int column : {1, 2, 3})
-        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    header->setStretchLastSection(true);
+    QStringList verifications;
+    for (const char* value :
+         {production::kVerified, production::kMismatch, production::kNotChecked})
+        verifications << shownJournalValue(value);
+    table->setColumnWidth(2, columnWidthFor(*table, 2, verifications));
+    table->setColumnWidth(3,
+                          columnWidthFor(*table, 3, {localTimeOfDayText("2000-01-01T00:00:00Z")}));
     return table;
 }
 
@@ -111,15 +138,26 @@ QString resultCodeText(int32_t code) {
     return QString::number(code) + QLatin1Char(' ') + meaning;
 }
 
-void showRecordRow(QTableWidget& table, int row, const production::JournalRecord& record) {
+int showRecord(QTableWidget& table, const production::JournalRecord& record) {
+    const QString serial = QString::fromStdString(record.serial);
+    int row = table.rowCount();
+    for (const QTableWidgetItem* item : table.findItems(serial, Qt::MatchExactly))
+        if (!serial.isEmpty() && item->column() == 0)
+            row = item->row();
+    if (row == table.rowCount())
+        table.insertRow(row);
     QString result = shownJournalValue(record.result);
     if (record.resultCode != 0)
         result += QLatin1Char(' ') + QString::number(record.resultCode);
-    const QString texts[] = {QString::fromStdString(record.serial), result,
-                             shownJournalValue(record.verification),
-                             QString::fromStdString(record.time)};
-    for (int column = 0; column < 4; ++column)
-        table.setItem(row, column, new QTableWidgetItem(texts[column]));
+    const QString texts[] = {serial, result, shownJournalValue(record.verification),
+                             localTimeOfDayText(record.time)};
+    for (int column = 0; column < 4; ++column) {
+        auto* item = new QTableWidgetItem(texts[column]);
+        // What a narrow column cuts short, and the day of the time.
+        item->setToolTip(column == 3 ? localTimeText(record.time) : texts[column]);
+        table.setItem(row, column, item);
+    }
+    return row;
 }
 
 TJournalForm::TJournalForm(QWidget* owner) : TbaseForm(owner, kClientSize, tr("生产记录")) {

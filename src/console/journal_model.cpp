@@ -92,11 +92,25 @@ int JournalModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+namespace {
+
+// Invalid when the text is no time.
+QDateTime localTimeOf(const std::string& utc) {
+    return QDateTime::fromString(QString::fromStdString(utc), Qt::ISODate).toLocalTime();
+}
+
+} // namespace
+
 QString localTimeText(const std::string& utc) {
-    const QDateTime time = QDateTime::fromString(QString::fromStdString(utc), Qt::ISODate);
-    if (!time.isValid())
-        return QString::fromStdString(utc);
-    return QLocale().toString(time.toLocalTime(), QLocale::ShortFormat);
+    const QDateTime time = localTimeOf(utc);
+    return time.isValid() ? QLocale().toString(time, QLocale::ShortFormat)
+                          : QString::fromStdString(utc);
+}
+
+QString localTimeOfDayText(const std::string& utc) {
+    const QDateTime time = localTimeOf(utc);
+    return time.isValid() ? time.time().toString(QStringLiteral("HH:mm:ss"))
+                          : QString::fromStdString(utc);
 }
 
 QString JournalModel::textOf(const production::JournalRecord& record, int column) const {

@@ -31,9 +31,15 @@ bool installTranslator(QCoreApplication& application, const QString& name,
     return false;
 }
 
+UiLanguage& currentLanguage() {
+    static UiLanguage language = UiLanguage::Chinese;
+    return language;
+}
+
 } // namespace
 
 bool installTranslations(QCoreApplication& application, UiLanguage language) {
+    currentLanguage() = language;
     removeTranslations(application);
     if (language == UiLanguage::English)
         return installTranslator(application, QStringLiteral("lx730_en"),
@@ -44,14 +50,13 @@ bool installTranslations(QCoreApplication& application, UiLanguage language) {
          QCoreApplication::applicationDirPath() + QStringLiteral("/translations")});
 }
 
+UiLanguage installedLanguage() {
+    return currentLanguage();
+}
+
 int32_t libraryLanguage() {
-    const QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr)
-        return LX730_LANGUAGE_CHINESE;
-    for (const QTranslator* translator : application->findChildren<QTranslator*>(kTranslatorName))
-        if (translator->language().startsWith(QStringLiteral("en")))
-            return LX730_LANGUAGE_ENGLISH;
-    return LX730_LANGUAGE_CHINESE;
+    return installedLanguage() == UiLanguage::English ? LX730_LANGUAGE_ENGLISH
+                                                      : LX730_LANGUAGE_CHINESE;
 }
 
 } // namespace lx730::console

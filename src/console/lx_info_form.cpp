@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+
+#include <algorithm>
+#include <vector>
 
 namespace lx730::console {
 
@@ -23,9 +27,16 @@ struct Caption {
     Qt::Alignment alignment;
 };
 
+// 240 pixels, or as wide as a whole serial (32 hexadecimal digits) needs in a
+// font with wider digits.
+int valueWidth(const QWidget& parent) {
+    const int frames = 2 * parent.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 6;
+    return std::max(240, parent.fontMetrics().horizontalAdvance(QString(32, u'0')) + frames);
+}
+
 QLabel* placeValuePanel(QWidget* parent, const char* name, int top) {
     auto* panel = placeLabel(parent, name, TlxinfoForm::tr("未知"), kValueLeft, top);
-    panel->resize(240, 19);
+    panel->resize(valueWidth(*parent), 19);
     panel->setFrameStyle(QFrame::Box | QFrame::Plain);
     panel->setAlignment(Qt::AlignCenter);
     panel->setStyleSheet(QStringLiteral("color: navy;"));
@@ -34,7 +45,7 @@ QLabel* placeValuePanel(QWidget* parent, const char* name, int top) {
 
 // Selectable and copyable, but out of the Tab chain: the dialog only shows.
 QLineEdit* placeValueEdit(QWidget* parent, const char* name, int top) {
-    QLineEdit* edit = placeEdit(parent, name, kValueLeft, top, 240);
+    QLineEdit* edit = placeEdit(parent, name, kValueLeft, top, valueWidth(*parent));
     edit->setReadOnly(true);
     edit->setFocusPolicy(Qt::ClickFocus);
     QPalette palette = edit->palette();
@@ -58,12 +69,23 @@ TlxinfoForm::TlxinfoForm(QWidget* owner) : TbaseForm(owner, QSize(439, 271), tr(
         {"Label4", tr("加密锁序列号："), 32, 142, Qt::AlignRight},
         {"Label13", tr("加密锁识别码："), 32, 177, Qt::AlignRight},
     };
+    std::vector<QLabel*> labels;
+    bool moved = false;
     for (const Caption& caption : captions) {
         QLabel* label =
             placeLabel(GroupBox2, caption.name, caption.text, caption.left, caption.top);
         label->setAlignment(caption.alignment | Qt::AlignVCenter);
         label->setStyleSheet(QStringLiteral("color: black;"));
         endBefore(label, kValueLeft);
+        moved = moved || label->x() != caption.left;
+        labels.push_back(label);
+    }
+    // When a longer translation moved one caption, all end at the values, not ragged.
+    if (moved) {
+        for (QLabel* label : labels) {
+            label->move(kValueLeft, label->y());
+            endBefore(label, kValueLeft);
+        }
     }
     p1 = placeValuePanel(GroupBox2, "p1", 35);
     p2 = placeValuePanel(GroupBox2, "p2", 69);

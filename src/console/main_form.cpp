@@ -21,11 +21,13 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTreeWidget>
 
@@ -34,6 +36,8 @@ namespace lx730::console {
 namespace {
 
 const QSize kClientSize{592, 472};
+// Room enough for a password of the usual length, beside its label.
+constexpr int kPasswordBoxWidth = 120;
 
 QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& text, const QIcon& icon) {
     auto* item = new QTreeWidgetItem(parent, QStringList{text});
@@ -61,6 +65,7 @@ TMainForm::TMainForm(QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(tr("LX730管理工具"));
     setFixedSize(kClientSize);
+    centreOnScreen();
     applyConsoleLook(this);
     buildBanner();
     buildControls();
@@ -77,6 +82,14 @@ TMainForm::TMainForm(QWidget* parent)
 
 TMainForm::~TMainForm() = default;
 
+// Where it opens, with or without a window manager.
+void TMainForm::centreOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    move(screen->availableGeometry().center() - rect().center());
+}
+
 void TMainForm::buildBanner() {
     auto* pnlBanner = new QFrame(this);
     pnlBanner->setObjectName(QStringLiteral("pnlBanner"));
@@ -85,7 +98,7 @@ void TMainForm::buildBanner() {
     auto* Image1 = new QLabel(pnlBanner);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(pnlBanner->contentsRect());
-    Image1->setPixmap(bannerPixmap(Image1->size()));
+    Image1->setPixmap(bannerPixmap(Image1->size(), devicePixelRatioF()));
     auto* Label1 = placeLabel(pnlBanner, "Label1", tr("LX730管理工具 2.2版"), 466, 51);
     Label1->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     endBefore(Label1, pnlBanner->contentsRect().right());
@@ -119,6 +132,13 @@ void TMainForm::buildControls() {
     TreeView->setExpandsOnDoubleClick(false);
     TreeView->viewport()->installEventFilter(this);
     fitButtonColumn();
+    // A column widened for longer captions leaves the password box less room:
+    // its label moves left towards the find button before the box narrows.
+    const int shortfall =
+        Label3->geometry().right() + kPasswordBoxWidth - edtspin->geometry().right();
+    if (shortfall > 0)
+        Label3->move(std::max(Label3->x() - shortfall, btnfind->geometry().right() + 12),
+                     Label3->y());
     startAfter(edtspin, Label3);
 
     btnhelp = placeButton(this, "btnhelp", tr("帮  助"), 270, 440);
@@ -141,21 +161,23 @@ void TMainForm::buildControls() {
     connect(edtspin, &QLineEdit::returnPressed, this, &TMainForm::btncheckspinClick);
 }
 
-// Captions wider than the column widen it leftwards; the tree and the password
-// box give way.
+// Captions wider than the column widen it leftwards, every button to the
+// widest (placeButton may have grown some already); the tree and the password
+// box give way, keeping their gap to the column.
 void TMainForm::fitButtonColumn() {
     QPushButton* const column[] = {btncheckspin, btnsetspin, btnsetappname,
                                    btnsetUPin,   btnstorage, btn3des};
-    int width = btncheckspin->width();
+    const int right = btncheckspin->geometry().right();
+    const int gap = btncheckspin->x() - (TreeView->geometry().right() + 1);
+    int width = 0;
     for (QPushButton* button : column)
-        width = std::max(width, button->sizeHint().width());
-    const int extra = width - btncheckspin->width();
-    if (extra <= 0)
-        return;
+        width = std::max({width, button->width(), button->sizeHint().width()});
     for (QPushButton* button : column)
-        button->setGeometry(button->x() - extra, button->y(), width, button->height());
+        button->setGeometry(right + 1 - width, button->y(), width, button->height());
+    const int reach = right + 1 - width - gap;
     for (QWidget* neighbour : {static_cast<QWidget*>(TreeView), static_cast<QWidget*>(edtspin)})
-        neighbour->resize(neighbour->width() - extra, neighbour->height());
+        if (neighbour->geometry().right() + 1 > reach)
+            neighbour->resize(reach - neighbour->x(), neighbour->height());
 }
 
 void TMainForm::setTabOrder() {

@@ -54,7 +54,7 @@ THexByteEditor* placeZoneEditor(QWidget* parent, const char* labelName, const QS
                                 const char* name, int top, int height) {
     placeLabel(parent, labelName, label, 16, top + 4);
     THexByteEditor* editor = placeHexEditor(parent, name, {kEditorLeft, top, kEditorWidth, height},
-                                            consoleFont(15), 16, 50, true);
+                                            consoleFont(15), 16, 50, true, EditorSize::Fixed);
     editor->setRulerBytesPerUnit(1);
     return editor;
 }
@@ -164,12 +164,13 @@ void TPForm::buildBottomRow() {
     btnExe = placeButton(this, "btnExe", tr("单锁生产", "button"), 464, 630, 90, 26);
     tblrecords = placeRecordTable(this, "tblrecords", {770, 14, 460, 396});
     batchChart = new TProductionChart(this, {770, 416, 460, 204});
+    // Longer translations push the links along the row, under the records.
     rlsave = placeLinkButton(this, "rlsave", tr("保存当前设置"), 580, 636);
+    moveAfter(rlsave, btnExe);
     rlload = placeLinkButton(this, "rlload", tr("加载已存设置"), 676, 636);
-    // Longer translations move leftwards, clear of the records' column.
-    endBefore(rlload, tblrecords->x());
-    endBefore(rlsave, rlload->x());
+    moveAfter(rlload, rlsave);
     rljournal = placeLinkButton(this, "rljournal", tr("查看生产记录"), 770, 636);
+    moveAfter(rljournal, rlload);
     cbverify = new QCheckBox(tr("写入后校验"), this);
     cbverify->setObjectName(QStringLiteral("cbverify"));
     cbverify->move(880, 634);
@@ -184,6 +185,10 @@ void TPForm::buildBottomRow() {
     edtbatch->setSpecialValueText(tr("不限"));
     edtbatch->setGeometry(1075, 631, 90, 24);
     moveAfter(edtbatch, batchLabel);
+    // Pushed along by longer translations, the box gives up width it does not need.
+    const int room = kClientSize.width() - 4 - edtbatch->x();
+    if (room < edtbatch->width())
+        edtbatch->resize(std::max(room, edtbatch->sizeHint().width()), edtbatch->height());
 
     connect(btnExe, &QPushButton::clicked, this, &TPForm::btnExeClick);
     connect(cbauto, &QCheckBox::clicked, this, &TPForm::cbautoClick);
@@ -465,10 +470,7 @@ std::string TPForm::translated(const char* source) const {
 
 void TPForm::keyDone(const KeyTally& tally, const JournalRecord& record) {
     runOnGuiThread([&] {
-        const int row = tblrecords->rowCount();
-        tblrecords->insertRow(row);
-        showRecordRow(*tblrecords, row, record);
-        tblrecords->scrollToBottom();
+        tblrecords->scrollToItem(tblrecords->item(showRecord(*tblrecords, record), 0));
     });
     if (tally.complete())
         runOnGuiThread([this] { repaint(); });

@@ -79,8 +79,8 @@ TSetstorageForm::TSetstorageForm(QWidget* owner, ConsoleState& state)
                                  place.readAt.y());
         auto* write = placeButton(group, place.writeButton, tr("写入数据"), place.writeAt.x(),
                                   place.writeAt.y());
-        THexByteEditor* editor =
-            placeHexEditor(group, place.editor, place.editorPlace, consoleFont(15), 16, 50, true);
+        THexByteEditor* editor = placeHexEditor(group, place.editor, place.editorPlace,
+                                                consoleFont(15), 16, 50, true, EditorSize::Fixed);
         editor->setRulerBytesPerUnit(1);
         zones_[i] = {editor, kZones[i]};
         connect(read, &QPushButton::clicked, this, place.onRead);

@@ -1,6 +1,7 @@
 #include "console/widgets.h"
 
 #include "console/key_text_input.h"
+#include "console/language.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QStyle>
 
 namespace lx730::console {
 
@@ -108,12 +110,21 @@ QFont consoleFont(int pixelHeight) {
     return font;
 }
 
+QFont windowFont() {
+    // SimSun's Latin letters are a serif stand-in; English reads in the system's UI font.
+    if (installedLanguage() != UiLanguage::English)
+        return consoleFont();
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    return font;
+}
+
 void applyConsoleLook(QWidget* window) {
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, kConsoleBackground);
     window->setPalette(palette);
     window->setAutoFillBackground(true);
-    window->setFont(consoleFont());
+    window->setFont(windowFont());
 }
 
 void centreOnOwner(QWidget* dialog) {
@@ -129,10 +140,20 @@ QPushButton* placeButton(QWidget* parent, const char* name, const QString& capti
                          int top, int width, int height) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(left, top, width, height);
+    QString text = caption;
+    const int needed =
+        button->fontMetrics().horizontalAdvance(text.remove(u'&')) + captionMargins(*button);
+    const int grown = std::max(width, needed);
+    button->setGeometry(left + width - grown, top, grown, height);
     // Outside a dialog a button takes Enter only when set to.
     button->setAutoDefault(true);
     return button;
+}
+
+int captionMargins(const QPushButton& button) {
+    const QStyle* style = button.style();
+    return style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &button) +
+           2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &button);
 }
 
 QLabel* placeLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {

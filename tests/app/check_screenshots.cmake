@@ -1,6 +1,7 @@
 # Runs the screenshot command into OUTPUT and checks that it drew the main
-# window in every state, in Chinese and in English (OUTPUT/en), and that each
-# file it names is there and not empty.
+# window in every state, in Chinese and in English (OUTPUT/en), the removed
+# key's box and the production window mid-run, and that each file it names
+# is there and not empty.
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE "${OUTPUT}")
 execute_process(COMMAND "${PROGRAM}" "${OUTPUT}"
@@ -14,6 +15,11 @@ foreach(folder "${OUTPUT}" "${OUTPUT}/en")
     if(NOT "${folder}/main-${state}.png" IN_LIST files)
       message(FATAL_ERROR "no screenshot of the main window in state ${state} in ${folder}; "
                           "written: ${files}")
+    endif()
+  endforeach()
+  foreach(shot removed-key-box main-key-removed production-mid-run)
+    if(NOT "${folder}/${shot}.png" IN_LIST files)
+      message(FATAL_ERROR "no screenshot ${shot} in ${folder}; written: ${files}")
     endif()
   endforeach()
 endforeach()

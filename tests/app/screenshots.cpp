@@ -17,16 +17,23 @@
 #include "console/set_storage_form.h"
 #include "console/set_upin_form.h"
 #include "console/widgets.h"
+#include "device/frame.h"
 #include "support/fake_platform.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 using namespace lx730::console;
 using lx730::UiLanguage;
@@ -88,12 +95,87 @@ void shootMainWindowStates(const Photographer& photographer, TMainForm& mainForm
     photographer.shoot(mainForm, "main-logged-in");
 }
 
-void shootEveryWindow(const Photographer& photographer) {
+// A key pulled out while the storage dialog is open: the read's own box, as
+// the user sees it, and the main window that says its key is gone.
+void shootRemovedKey(const Photographer& photographer) {
     lx730::testing::FakePlatform platform;
+    auto key = platform.plugKey();
     TMainForm mainForm;
-    shootMainWindowStates(photographer, mainForm, platform);
-    for (const auto& [name, open] : kDialogs)
-        photographer.shoot(*open(mainForm), name);
+    mainForm.btnfindClick();
+    mainForm.btncheckspinClick();
+    TSetstorageForm storage(&mainForm, mainForm.state());
+    storage.show();
+    platform.unplug(key);
+    // The real box, taken from inside its own modal loop; the key call's own
+    // wait runs the event loop before the box is up.
+    setMessageBoxHandler(nullptr);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            photographer.shoot(*box, "removed-key-box");
+            box->done(QMessageBox::Ok);
+        }
+    });
+    poll.start(20);
+    storage.btnReadClick();
+    poll.stop();
+    setMessageBoxHandler([](const MessageBoxRequest&) {});
+    const QTreeWidget* tree = mainForm.findChild<QTreeWidget*>();
+    // The plug monitor's notice arrives through the event loop.
+    if (!QTest::qWaitFor([&] { return tree->topLevelItem(0)->childCount() == 0; }, 5000))
+        throw std::runtime_error("the main window did not hear of the removal");
+    photographer.shoot(mainForm, "main-key-removed");
+}
+
+// The production window in the middle of a run: a refusal of the second
+// key's 3DES key shows its box while the status names the key and the step.
+void shootProductionMidRun(const Photographer& photographer) {
+    lx730::testing::FakePlatform platform;
+    platform.plugKey(1);
+    auto second = platform.plugKey(2);
+    second->addFault({lx730::keysim::FaultKind::Status, lx730::command::kWriteTdesKey, 0, 1,
+                      lx730::keysim::status::kFlashWriteFailed});
+    // A journal of its own, in which no key is produced yet.
+    const QTemporaryDir data;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    TMainForm mainForm;
+    TPForm production(&mainForm);
+    production.show();
+    const std::pair<const char*, QString> texts[] = {
+        {"edtpspin", QStringLiteral("kavol")},
+        {"edtpspin1", QStringLiteral("new-password")},
+        {"edtpseed", QStringLiteral("seed")},
+        {"edtpappid", QStringLiteral("APP-1")},
+    };
+    for (const auto& [name, text] : texts)
+        production.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
+    bool shot = false;
+    setMessageBoxHandler([&](const MessageBoxRequest&) {
+        if (!std::exchange(shot, true))
+            photographer.shoot(production, "production-mid-run");
+    });
+    production.btnExeClick();
+    setMessageBoxHandler([](const MessageBoxRequest&) {});
+    if (dataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", dataHome);
+    if (!shot)
+        throw std::runtime_error("the production run showed no box");
+}
+
+void shootEveryWindow(const Photographer& photographer) {
+    {
+        lx730::testing::FakePlatform platform;
+        TMainForm mainForm;
+        shootMainWindowStates(photographer, mainForm, platform);
+        for (const auto& [name, open] : kDialogs)
+            photographer.shoot(*open(mainForm), name);
+    }
+    shootRemovedKey(photographer);
+    shootProductionMidRun(photographer);
 }
 
 } // namespace

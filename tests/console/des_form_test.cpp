@@ -57,6 +57,7 @@ class DESFormTest : public QObject {
     void deviceFailureClosesWithOk();
     void shortenedEditorStopsTheClickBeforeTheKey_data();
     void shortenedEditorStopsTheClickBeforeTheKey();
+    void onlyTheDataEditorChangesItsSize();
     void clickWhileTheLengthIsTypedUsesItBroughtIntoRange();
     void lengthBoxBringsTypedTextIntoRangeWhenItLosesTheFocus_data();
     void lengthBoxBringsTypedTextIntoRangeWhenItLosesTheFocus();
@@ -206,9 +207,25 @@ void DESFormTest::shortenedEditorStopsTheClickBeforeTheKey_data() {
     QTest::addColumn<QByteArray>("shortened");
     QTest::addColumn<QString>("length");
     QTest::addColumn<bool>("encrypt");
+    // The key's and the IV's editors keep their size; were they shorter, the click would stop too.
     QTest::newRow("key") << QByteArray("HE3deskey") << "64" << false;
     QTest::newRow("iv") << QByteArray("HE3desiv") << "64" << true;
     QTest::newRow("data below the length") << QByteArray("HE3desdata") << "1024" << true;
+}
+
+// The key and the IV have their sizes; the data is as long as the user makes it.
+void DESFormTest::onlyTheDataEditorChangesItsSize() {
+    for (const char* name : {"HE3deskey", "HE3desiv"}) {
+        const int32_t size = editor(name)->DataSize();
+        QTest::keyClick(editor(name), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(
+            env->boxes.takeOnly(),
+            errorBox(editor(name), QStringLiteral("这些数据的大小是固定的，不能插入或删除字节。")));
+        QCOMPARE(editor(name)->DataSize(), size);
+    }
+    QTest::keyClick(editor("HE3desdata"), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(editor("HE3desdata")->DataSize(), 1023);
+    QVERIFY(env->boxes.boxes.isEmpty());
 }
 
 void DESFormTest::shortenedEditorStopsTheClickBeforeTheKey() {
@@ -216,6 +233,7 @@ void DESFormTest::shortenedEditorStopsTheClickBeforeTheKey() {
     QFETCH(QString, length);
     QFETCH(bool, encrypt);
     typeLength(length);
+    editor(shortened.constData())->setNoSizeChange(false);
     QTest::keyClick(editor(shortened.constData()), Qt::Key_Delete, Qt::ControlModifier);
     // The dialog stays open, and the next click is handled as the first.
     for (int clicks = 0; clicks < 2; ++clicks) {

@@ -42,15 +42,18 @@ class HexByteEditorTest : public QObject {
   private:
     std::unique_ptr<QDialog> window;
     THexByteEditor* editor = nullptr;
+    // No box may wait for a click: the editor says what a paste left out.
+    std::unique_ptr<lx730::console::testing::MessageBoxRecorder> boxes;
 
     const HexEditModel& model() const { return editor->model(); }
 
   private slots:
     void init() {
+        boxes = std::make_unique<lx730::console::testing::MessageBoxRecorder>();
         window = std::make_unique<QDialog>();
         window->resize(700, 260);
-        editor =
-            placeHexEditor(window.get(), "HE", {13, 23, 630, 196}, consoleFont(15), 16, 50, true);
+        editor = placeHexEditor(window.get(), "HE", {13, 23, 630, 196}, consoleFont(15), 16, 50,
+                                true, EditorSize::Free);
         fillForOpening(*editor, zeros(64));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -60,7 +63,10 @@ class HexByteEditorTest : public QObject {
         QVERIFY(editor->hasFocus());
     }
 
-    void cleanup() { window.reset(); }
+    void cleanup() {
+        window.reset();
+        boxes.reset();
+    }
 
     void typedDigitsOverwriteTheByteUnderTheCaret() {
         QTest::keyClicks(editor, QStringLiteral("A5"));
@@ -109,9 +115,14 @@ class HexByteEditorTest : public QObject {
     void insertSwitchesModeAndTheCaretFromBlockToBar() {
         const int blockWidth = editor->caretRect().width();
         QVERIFY(blockWidth > 2);
+        QCOMPARE(editor->modeIndicator(), QString());
+        QTest::keyClicks(editor, QStringLiteral("5"));
         QTest::keyClick(editor, Qt::Key_Insert);
         QVERIFY(model().insertMode());
+        QCOMPARE(editor->modeIndicator(), QStringLiteral("插入"));
+        QVERIFY(model().isMarked(0)); // the marks stay
         QCOMPARE(editor->caretRect().width(), 2);
+        editor->SetCaretOffset(0);
         QTest::keyClicks(editor, QStringLiteral("7"));
         QCOMPARE(editor->DataSize(), 65);
         QCOMPARE(contents(*editor).at(0), uint8_t{0x70});
@@ -120,6 +131,85 @@ class HexByteEditorTest : public QObject {
         QTest::keyClick(editor, Qt::Key_Insert);
         QVERIFY(!model().insertMode());
         QCOMPARE(editor->caretRect().width(), blockWidth);
+    }
+
+    // A zone's or a key's editor keeps its size and says why.
+    void fixedSizeEditorRefusesInsertAndDelete_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Insert") << int{Qt::Key_Insert} << Qt::KeyboardModifiers{};
+        QTest::newRow("Ctrl+Delete")
+            << int{Qt::Key_Delete} << Qt::KeyboardModifiers{Qt::ControlModifier};
+        QTest::newRow("Ctrl+X") << int{Qt::Key_X} << Qt::KeyboardModifiers{Qt::ControlModifier};
+    }
+
+    void fixedSizeEditorRefusesInsertAndDelete() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        editor->setNoSizeChange(true);
+        QTest::keyClick(editor, static_cast<Qt::Key>(key), modifiers);
+        QCOMPARE(boxes->takeOnly().text,
+                 QStringLiteral("这些数据的大小是固定的，不能插入或删除字节。"));
+        QVERIFY(!model().insertMode());
+        QCOMPARE(editor->DataSize(), 64);
+        QTest::keyClicks(editor, QStringLiteral("77"));
+        QCOMPARE(editor->DataSize(), 64);
+    }
+
+    // A paste that leaves something out says what and why.
+    void pasteSaysWhatItLeftOut_data() {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<bool>("characterArea");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("all of it") << "11 22" << false << QString();
+        QTest::newRow("past the end")
+            << "11 22 33" << false
+            << QStringLiteral("只粘贴了3个字节中的2个：粘贴到数据末尾为止。");
+        QTest::newRow("not hex") << "11 2x" << false
+                                 << QStringLiteral("剪贴板中不是成对的十六进制数字，没有粘贴。");
+        QTest::newRow("characters without a byte")
+            << "a中" << true << QStringLiteral("1个字符没有单字节编码，没有粘贴。");
+        QTest::newRow("nothing") << "" << false << QStringLiteral("剪贴板中没有可粘贴的内容。");
+    }
+
+    void pasteSaysWhatItLeftOut() {
+        QFETCH(QString, clipboard);
+        QFETCH(bool, characterArea);
+        QFETCH(QString, said);
+        QGuiApplication::clipboard()->setText(clipboard);
+        editor->SetCaretOffset(62);
+        if (characterArea)
+            QTest::keyClick(editor, Qt::Key_F6);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->DataSize(), 64);
+        if (said.isEmpty())
+            QVERIFY(boxes->boxes.isEmpty());
+        else
+            QCOMPARE(boxes->takeOnly().text, said);
+    }
+
+    void selectAllAndCutInAFreeSizeEditor() {
+        QTest::keyClicks(editor, QStringLiteral("1A"));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(model().selection(), (ByteRange{0, 64}));
+        QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(editor->DataSize(), 0);
+        QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("1A 00")));
+    }
+
+    // The context menu then acts where the user pointed, unless on the selection.
+    void rightPressMovesTheCaretOffTheSelection() {
+        editor->SetCaretOffset(21);
+        const QRect cell21 = editor->caretRect();
+        editor->SetCaretOffset(2);
+        const QRect cell2 = editor->caretRect();
+        QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::mousePress(editor->viewport(), Qt::RightButton, {}, cell2.center());
+        QCOMPARE(model().selection(), (ByteRange{2, 2}));
+        QTest::mousePress(editor->viewport(), Qt::RightButton, {}, cell21.center());
+        QCOMPARE(model().caretOffset(), 21);
+        QCOMPARE(model().selection(), std::nullopt);
     }
 
     void onlyCtrlDeleteRemovesInOverwriteMode() {
@@ -161,6 +251,9 @@ class HexByteEditorTest : public QObject {
     void selectionCopiesAndPastesThroughTheClipboard() {
         QTest::keyClicks(editor, QStringLiteral("1A2B"));
         editor->SetCaretOffset(0);
+        QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("1A"));
         QTest::keyClick(editor, Qt::Key_Right, Qt::ShiftModifier);
         QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("1A 2B"));
@@ -224,14 +317,18 @@ class HexByteEditorTest : public QObject {
         QCOMPARE(pixelsOf(editor->grab().toImage(), kChangedBackground), 0);
 
         QTest::keyClicks(editor, QStringLiteral("FF"));
+        QTest::keyClick(editor, Qt::Key_Down, Qt::ShiftModifier);
+        const QImage overwriting = editor->grab().toImage();
         if (insertMode)
             QTest::keyClick(editor, Qt::Key_Insert);
-        QTest::keyClick(editor, Qt::Key_Down, Qt::ShiftModifier);
         const QImage image = editor->grab().toImage();
         QVERIFY(!image.isNull());
-        // Switching to insert mode clears the change marks.
-        QCOMPARE(pixelsOf(image, kChangedBackground) > 0, !insertMode);
+        // The marks stay in insert mode, which a tag in the top right corner shows.
+        QVERIFY(pixelsOf(image, kChangedBackground) > 0);
         QVERIFY(pixelsOf(image, editor->palette().color(QPalette::Highlight)) > 0);
+        const QRect viewport = editor->viewport()->geometry();
+        const QRect corner(viewport.right() - 40, viewport.top(), 40, 16);
+        QCOMPARE(image.copy(corner) != overwriting.copy(corner), insertMode);
     }
 };
 

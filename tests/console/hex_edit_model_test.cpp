@@ -532,14 +532,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {'A', 0},
                  {0},
                  {1, kChar, kHigh}},
-        EditCase{"insert clears marks",
+        EditCase{"insert keeps the marks",
                  {0, 0},
                  {0, kHex, kHigh},
                  false,
                  {},
                  U"5{Ins}",
                  {0x50, 0},
-                 {},
+                 {0},
                  {0, kHex, kLow}},
         EditCase{"backspace steps back a nibble",
                  {0x11, 0x22, 0x33},
@@ -842,13 +842,18 @@ TEST(Navigation, MovesWithinTheBytesAndExtendsTheSelectionFromItsStart) {
     HexEditModel model = filledWith(Bytes(40));
     model.moveCaretBy(16, false);
     EXPECT_EQ(model.caretOffset(), 16);
+    // One step, one byte; a step past the last byte takes it too.
+    model.moveCaretBy(1, true);
+    EXPECT_EQ(model.selection(), (ByteRange{16, 1}));
     model.moveCaretBy(100, true);
     EXPECT_EQ(model.caretOffset(), 39);
     EXPECT_EQ(model.selection(), (ByteRange{16, 24}));
     model.moveCaretBy(-20, true);
-    EXPECT_EQ(model.selection(), (ByteRange{16, 4}));
+    EXPECT_EQ(model.selection(), (ByteRange{16, 3}));
+    model.moveCaretBy(-3, true);
+    EXPECT_EQ(model.selection(), std::nullopt);
     model.moveCaretBy(-10, true);
-    EXPECT_EQ(model.selection(), (ByteRange{9, 8}));
+    EXPECT_EQ(model.selection(), (ByteRange{6, 10}));
     model.placeCaret(-5, CaretArea::Character, Nibble::Low, false);
     EXPECT_EQ(model.selection(), std::nullopt);
     EXPECT_EQ(model.caretOffset(), 0);
@@ -978,6 +983,40 @@ INSTANTIATE_TEST_SUITE_P(
                                 Bytes{1, 'x', 'y', 2},
                                 {},
                                 3}));
+
+// What a paste reports, for the editor to say what it left out.
+TEST(Clipboard, PasteReportsWhatItLeftOut) {
+    struct Case {
+        const char* name;
+        CaretArea area;
+        std::u32string text;
+        HexEditModel::PasteResult expected;
+    };
+    const Case cases[] = {
+        {"all of it", kHex, U"11 22", {false, 2, 2, 0}},
+        {"cut short at the end", kHex, U"11 22 33 44", {false, 4, 3, 0}},
+        {"not hex", kHex, U"11 zz", {true, 0, 0, 0}},
+        {"characters without a byte", kChar, U"a中b", {false, 2, 2, 1}},
+        {"nothing", kHex, U"", {false, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HexEditModel model = filledWith(Bytes(4));
+        model.placeCaret(1, c.area, kHigh, false);
+        const auto result = model.pasteText(c.text);
+        EXPECT_EQ(result.notHex, c.expected.notHex);
+        EXPECT_EQ(result.offered, c.expected.offered);
+        EXPECT_EQ(result.pasted, c.expected.pasted);
+        EXPECT_EQ(result.leftOut, c.expected.leftOut);
+    }
+}
+
+TEST(Clipboard, SelectAllTakesEveryByte) {
+    HexEditModel model = filledWith(Bytes{1, 2, 3});
+    model.selectAll();
+    EXPECT_EQ(model.selection(), (ByteRange{0, 3}));
+    EXPECT_EQ(model.copyText(), U"01 02 03");
+}
 
 TEST(Clipboard, A48DigitKeyPastesInOneGo) {
     HexEditModel model = filledWith(Bytes(24));

@@ -154,6 +154,8 @@ void JournalFormTest::timesShowInLocalTime() {
     qputenv("TZ", "CST-8");
     ::tzset();
     const QString shown = localTimeText("2026-12-13T20:30:00Z");
+    // The production window's records: the time of day alone.
+    const QString timeOfDay = localTimeOfDayText("2026-12-13T20:30:05Z");
     const QString expected =
         QLocale().toString(QDateTime(QDate(2026, 12, 14), QTime(4, 30)), QLocale::ShortFormat);
     if (previous.isEmpty())
@@ -162,6 +164,7 @@ void JournalFormTest::timesShowInLocalTime() {
         qputenv("TZ", previous);
     ::tzset();
     QCOMPARE(shown, expected);
+    QCOMPARE(timeOfDay, QStringLiteral("04:30:05"));
 }
 
 } // namespace lx730::console::testing

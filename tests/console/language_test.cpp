@@ -4,8 +4,10 @@
 #include "console/hex_byte_editor.h"
 #include "console/key_text_input.h"
 #include "console/language.h"
+#include "console/lx_info_form.h"
 #include "console/main_form.h"
 #include "console/message_box.h"
+#include "console/widgets.h"
 #include "device/exchange_lock_trouble.h"
 #include "every_window.h"
 #include "support/console_test.h"
@@ -18,14 +20,18 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+
 #include <algorithm>
 
 using namespace lx730::console;
@@ -76,17 +82,35 @@ QString nameOf(const QWidget* widget) {
                                            : widget->objectName());
 }
 
-// A one-line label's or a button's text is as wide as the widget's contents.
+// A label's lines fit the widget's contents across and down; a push
+// button's caption keeps clear of its border.
 void verifyTextFits(const QWidget* widget) {
     QString text;
-    if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->wordWrap())
+    int room = widget->contentsRect().width();
+    if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->wordWrap()) {
         text = label->text();
-    else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+    } else if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+        // A line edit's text stays clear of its frame by two pixels each side.
+        text = edit->text();
+        room -= 2 * widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         text = button->text();
+        if (const auto* push = qobject_cast<const QPushButton*>(widget); push && !push->isFlat())
+            room -= captionMargins(*push);
+    }
     const QStringList lines = text.remove(u'&').split(u'\n');
     for (const QString& line : lines)
-        QVERIFY2(widget->fontMetrics().horizontalAdvance(line) <= widget->contentsRect().width(),
+        QVERIFY2(widget->fontMetrics().horizontalAdvance(line) <= room,
                  qPrintable(nameOf(widget) + QStringLiteral(" clips \"") + line + u'"'));
+    // A label's lines, or its wrapped text, fit its height too.
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    if (label && label->pixmap().isNull()) {
+        const int height = label->wordWrap() ? label->heightForWidth(label->width())
+                                             : label->fontMetrics().size(0, label->text()).height();
+        QVERIFY2(height <= label->contentsRect().height(),
+                 qPrintable(nameOf(widget) + QStringLiteral(" cuts off lines of \"") +
+                            label->text() + u'"'));
+    }
 }
 
 // No visible control covers a sibling, and each text fits its control.
@@ -231,6 +255,14 @@ class LanguageTest : public QObject {
                                       : child<QLabel>(&form, text.objectName)->text();
             QCOMPARE(shown, QString::fromUtf8(english ? text.english : text.chinese));
         }
+        // A widened button column leaves the password box room for eight characters.
+        const QLineEdit* password = child<QLineEdit>(&form, "edtspin");
+        QVERIFY2(password->width() >=
+                     password->fontMetrics().horizontalAdvance(QString(8, u'*')) + 8,
+                 qPrintable(QString::number(password->width())));
+        // SimSun's Latin letters are a serif stand-in: English takes the system's UI font.
+        QCOMPARE(form.font().family(),
+                 english ? QApplication::font().family() : consoleFont().family());
         QCOMPARE(child<QTreeWidget>(&form, "TreeView")->topLevelItem(0)->text(0),
                  english ? QStringLiteral("Find the key; one key at a time is supported")
                          : QStringLiteral("请查找设备，只支持单锁设置"));
@@ -280,6 +312,24 @@ class LanguageTest : public QObject {
     }
     void messageBoxCaptions_data() { mainWindowTexts_data(); }
 
+    // A failure's text and its code stay apart in either language.
+    void failureBoxSeparatesTheCode() {
+        QFETCH(UiLanguage, language);
+        QVERIFY(installTranslations(*qApp, language));
+        lx730::testing::FakePlatform platform;
+        platform.plugKey();
+        MessageBoxRecorder boxes;
+        TMainForm form;
+        form.btnfindClick();
+        child<QLineEdit>(&form, "edtspin")->setText(QStringLiteral("wrong"));
+        form.btncheckspinClick();
+        QCOMPARE(boxes.takeOnly().text,
+                 language == UiLanguage::English
+                     ? QStringLiteral("Management password verification failed, error code: 79")
+                     : QStringLiteral("验证管理密码失败　错误码：79"));
+    }
+    void failureBoxSeparatesTheCode_data() { mainWindowTexts_data(); }
+
     // Qt's own texts (standard buttons and dialogs) follow the console's language.
     void qtTexts() {
         QFETCH(UiLanguage, language);
@@ -294,11 +344,22 @@ class LanguageTest : public QObject {
     void windowsFitTheirTexts() {
         QFETCH(UiLanguage, language);
         QVERIFY(installTranslations(*qApp, language));
-        const lx730::testing::FakePlatform platform;
+        lx730::testing::FakePlatform platform;
         TMainForm form;
         verifyControlsLieApart(&form);
         for (const auto& dialog : lx730::console::testing::openEveryDialog(form))
             verifyControlsLieApart(dialog.get());
+        // The key's information: a whole serial in its box, captions in line.
+        platform.plugKey();
+        form.btnfindClick();
+        TlxinfoForm information(&form);
+        information.showState(form.state());
+        auto* group = child<QGroupBox>(&information, "GroupBox2");
+        verifyControlsLieApart(group);
+        QSet<int> captionEnds;
+        for (const char* name : {"Label8", "Label9", "Label11", "Label4", "Label13"})
+            captionEnds << child<QLabel>(group, name)->geometry().right();
+        QCOMPARE(captionEnds.size(), 1);
     }
     void windowsFitTheirTexts_data() { mainWindowTexts_data(); }
 

@@ -1,4 +1,5 @@
 // The main window driven through its real widgets against emulated keys.
+#include "console/artwork.h"
 #include "console/des_form.h"
 #include "console/hex_byte_editor.h"
 #include "console/main_form.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -105,6 +107,23 @@ class MainFormTest : public QObject {
                                                    passwordBox()),
                  int{'*'});
         QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    void opensCentredOnTheScreen() {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2((form->frameGeometry().center() - screen.center()).manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("window centre %1,%2")
+                                .arg(form->frameGeometry().center().x())
+                                .arg(form->frameGeometry().center().y())));
+    }
+
+    // Sharp at 2x: the banner and the tree's icons have the pixels for it.
+    void picturesAreDrawnForTwiceTheScale() {
+        const QPixmap banner = bannerPixmap(QSize(100, 50), 2.0);
+        QCOMPARE(banner.size(), QSize(200, 100));
+        QCOMPARE(banner.devicePixelRatio(), 2.0);
+        for (const QIcon& icon : {boxIcon(), checkIcon()})
+            QCOMPARE(icon.pixmap(QSize(16, 16), 2.0).size(), QSize(32, 32));
     }
 
     void controlsCarryTheirCaptionsAndPlaces_data() {

@@ -78,6 +78,21 @@ std::ptrdiff_t loginsOf(const keysim::EmulatedKey& key) {
                          [](const auto& frame) { return frame.command == command::kLogin; });
 }
 
+// The emulated key n's serial: the bytes n0 n1 ... nf.
+QString serialOfKey(int n) {
+    QString serial;
+    for (int i = 0; i < 16; ++i)
+        serial += QString::number(n * 16 + i, 16);
+    return serial;
+}
+
+QList<int> columnWidths(const QTableWidget& table) {
+    QList<int> widths;
+    for (int column = 0; column < table.columnCount(); ++column)
+        widths << table.columnWidth(column);
+    return widths;
+}
+
 Bytes textBytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
@@ -112,6 +127,7 @@ class PFormTest : public QObject {
     void blankTextIsRefusedWithFocusOnItsBox();
     void wrongCurrentPasswordShowsTwoBoxes();
     void statusShowsTheKeyAndTheStepOfTheRun();
+    void editorsRefuseToChangeTheirSize();
     void shortenedEditorShowsItsRefusalAndTouchesNoKey();
     void arrivingKeyStartsOneRunOverEveryKey();
     void arrivalsOfOneScanStartOneRun();
@@ -502,8 +518,26 @@ void PFormTest::statusShowsTheKeyAndTheStepOfTheRun() {
     QCOMPARE(pmsg()->text(), QStringLiteral("第1只操作成功，请换下一只锁！"));
 }
 
+// A zone's or the key's editor keeps the size the key takes.
+void PFormTest::editorsRefuseToChangeTheirSize() {
+    for (const auto& [name, size] : kEditors) {
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Insert, Qt::KeyboardModifiers{}},
+              std::pair{Qt::Key_Delete, Qt::KeyboardModifiers{Qt::ControlModifier}}}) {
+            QTest::keyClick(editor(name), key, modifiers);
+            QCOMPARE(boxes->takeOnly(),
+                     errorBox(editor(name),
+                              QStringLiteral("这些数据的大小是固定的，不能插入或删除字节。")));
+        }
+        QCOMPARE(editor(name)->DataSize(), size);
+    }
+    QCOMPARE(framesSent(), size_t{0});
+}
+
 void PFormTest::shortenedEditorShowsItsRefusalAndTouchesNoKey() {
     typeSampleTexts();
+    // The editors keep their size; were one shorter, the run would not start.
+    editor("HE3deskey")->setNoSizeChange(false);
     QTest::keyClick(editor("HE3deskey"), Qt::Key_Delete, Qt::ControlModifier);
     // The window goes on: the next click is handled as the first.
     for (int clicks = 0; clicks < 2; ++clicks) {
@@ -540,6 +574,7 @@ void PFormTest::arrivalsOfOneScanStartOneRun() {
 
 // A produced key left in the hub neither fails nor repeats the next run.
 void PFormTest::producedKeyLeftPluggedInIsPassedOver() {
+    const QList<int> widthsAtOpening = columnWidths(*child<QTableWidget>(form.get(), "tblrecords"));
     typeSampleTexts();
     cbauto()->click();
     keys.push_back(platform->plugKey(3));
@@ -550,6 +585,17 @@ void PFormTest::producedKeyLeftPluggedInIsPassedOver() {
     QCOMPARE(pmsg()->text(), QStringLiteral("第4只操作成功，请换下一只锁！"));
     for (const auto& key : keys)
         QCOMPARE(loginsOf(*key), std::ptrdiff_t{1});
+    // One row a key, however many runs passed it over, and columns as wide as before.
+    auto* table = child<QTableWidget>(form.get(), "tblrecords");
+    QCOMPARE(table->rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        QCOMPARE(table->item(row, 0)->text(), serialOfKey(row + 1));
+    // The keys the second run passed over say so in their rows.
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(table->item(row, 1)->text(), QStringLiteral("已生产过"));
+    QCOMPARE(table->item(3, 1)->text(), QStringLiteral("成功"));
+    QCOMPARE(columnWidths(*table), widthsAtOpening);
+    QVERIFY(table->horizontalScrollBar()->maximum() == 0);
 }
 
 // A key plugged in while a box of the run is open is produced once the run ends.
@@ -583,21 +629,27 @@ void PFormTest::recordsOfTheWindowsRunsAreShownAndTheJournalOpens() {
                QStringLiteral("id")});
     QTest::mouseClick(btnExe(), Qt::LeftButton);
     boxes->boxes.clear();
-    box("edtpspin")->clear();
-    QTest::keyClicks(box("edtpspin"), QStringLiteral("kavol"));
-    QTest::mouseClick(btnExe(), Qt::LeftButton);
     auto* table = child<QTableWidget>(form.get(), "tblrecords");
-    QCOMPARE(table->rowCount(), 3);
     const auto row = [table](int at) {
         QStringList texts;
         for (int column = 0; column < 3; ++column)
             texts << table->item(at, column)->text();
         return texts;
     };
-    const QString serial1 = QStringLiteral("101112131415161718191a1b1c1d1e1f");
+    const QString serial1 = serialOfKey(1);
+    QCOMPARE(table->rowCount(), 1);
     QCOMPARE(row(0), (QStringList{serial1, QStringLiteral("失败 79"), QStringLiteral("未校验")}));
-    QCOMPARE(row(2), (QStringList{QStringLiteral("202122232425262728292a2b2c2d2e2f"),
-                                  QStringLiteral("成功"), QStringLiteral("未校验")}));
+    // The time of day; the day too where the pointer rests.
+    QVERIFY(QTime::fromString(table->item(0, 3)->text(), QStringLiteral("HH:mm:ss")).isValid());
+
+    box("edtpspin")->clear();
+    QTest::keyClicks(box("edtpspin"), QStringLiteral("kavol"));
+    QTest::mouseClick(btnExe(), Qt::LeftButton);
+    // The first key's row is updated in place.
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(row(0), (QStringList{serial1, QStringLiteral("成功"), QStringLiteral("未校验")}));
+    QCOMPARE(row(1),
+             (QStringList{serialOfKey(2), QStringLiteral("成功"), QStringLiteral("未校验")}));
     // Every serial shows whole, and the four columns fit without scrolling.
     const int textMargins =
         2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
@@ -605,6 +657,9 @@ void PFormTest::recordsOfTheWindowsRunsAreShownAndTheJournalOpens() {
                                          QStringLiteral("dddddddddddddddddddddddddddddddd")) +
                                          textMargins);
     QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    const QRect timeCell = table->visualItemRect(table->item(1, 3));
+    QVERIFY(table->viewport()->rect().contains(timeCell));
+    QVERIFY(table->fontMetrics().horizontalAdvance(table->item(1, 3)->text()) < timeCell.width());
 
     // The journal, filtered by serial, exported as CSV.
     chosenFile = filePath("journal.csv");
@@ -800,6 +855,8 @@ void PFormTest::existingFileIsOverwrittenOnlyOnYes() {
 void PFormTest::shortenedEditorStopsTheSaveBeforeAnythingIsWritten() {
     chosenFile = filePath("old.dat");
     writeFile(chosenFile, "old");
+    // The editors keep their size; were one shorter, the save would not start.
+    editor("HE2")->setNoSizeChange(false);
     QTest::keyClick(editor("HE2"), Qt::Key_Delete, Qt::ControlModifier);
     clickLink("rlsave");
     // Its box alone: no question about overwriting.
@@ -942,8 +999,11 @@ void PFormTest::badLineStopsTheFillingWithAPlainBox() {
     chosenFile = filePath("bad.dat");
     writeFile(chosenFile, text);
     changeEveryControl();
-    if (!shortened.isEmpty())
+    if (!shortened.isEmpty()) {
+        // The editors keep their size; were one shorter, the filling would stop there.
+        editor(shortened.constData())->setNoSizeChange(false);
         QTest::keyClick(editor(shortened.constData()), Qt::Key_Delete, Qt::ControlModifier);
+    }
     const Controls before = controls();
 
     form->rlloadClick();
@@ -1030,7 +1090,7 @@ void PFormTest::speaksEnglish() {
     typeSampleTexts();
     QTest::mouseClick(btnExe(), Qt::LeftButton);
     QVERIFY(boxes->boxes.isEmpty());
-    QCOMPARE(pmsg()->text(), QStringLiteral("Key 2 done. Please plug in the next key. "));
+    QCOMPARE(pmsg()->text(), QStringLiteral("Keys done: 2. Please plug in the next key."));
     // The journal's values in the window's language, as stored in the journal.
     auto* records = child<QTableWidget>(form.get(), "tblrecords");
     QCOMPARE(records->item(records->rowCount() - 1, 1)->text(), QStringLiteral("produced"));

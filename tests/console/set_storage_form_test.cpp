@@ -53,7 +53,7 @@ class SetstorageFormTest : public QObject {
     void readFetchesTheWholeZoneIntoItsEditorOnly();
     void writeSendsTheEditorsBytesForTheWholeZone_data() { addZoneRows(); }
     void writeSendsTheEditorsBytesForTheWholeZone();
-    void lengthenedEditorMovesOnlyTheZonesSize();
+    void zoneEditorsRefuseToChangeTheirSize();
     void failedReadClosesWithOk_data();
     void failedReadClosesWithOk();
     void failedWriteClosesWithOk_data();
@@ -197,19 +197,24 @@ void SetstorageFormTest::writeSendsTheEditorsBytesForTheWholeZone() {
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
-void SetstorageFormTest::lengthenedEditorMovesOnlyTheZonesSize() {
-    QTest::keyClick(editor(1), Qt::Key_Insert);
+// Insert and Ctrl+Delete are refused with the reason; typing then
+// overwrites, and the whole zone goes to the key.
+void SetstorageFormTest::zoneEditorsRefuseToChangeTheirSize() {
+    const QString refusal = QStringLiteral("这些数据的大小是固定的，不能插入或删除字节。");
+    for (int zone = 0; zone < 3; ++zone) {
+        QTest::keyClick(editor(zone), Qt::Key_Insert);
+        QCOMPARE(env->boxes.takeOnly(), errorBox(editor(zone), refusal));
+        QTest::keyClick(editor(zone), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(env->boxes.takeOnly(), errorBox(editor(zone), refusal));
+        QCOMPARE(editor(zone)->DataSize(), kZones[zone].size);
+    }
     QTest::keyClicks(editor(1), QStringLiteral("77"));
-    QCOMPARE(editor(1)->DataSize(), 513);
+    QCOMPARE(editor(1)->DataSize(), 512);
     click("btnWrite2");
     QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), QStringLiteral("写入成功！")));
     Bytes expected(512);
     expected[0] = 0x77;
     QCOMPARE(zoneBytes(1), expected);
-
-    click("btnRead2");
-    QCOMPARE(env->boxes.takeOnly(), successBox(dialog.get(), QStringLiteral("读取成功！")));
-    QCOMPARE(editor(1)->DataSize(), 513);
 }
 
 void SetstorageFormTest::failedReadClosesWithOk_data() {
@@ -256,6 +261,8 @@ void SetstorageFormTest::shortenedEditorStopsTheTransferWithTheEditorsError() {
     QFETCH(bool, write);
     const ZoneUnderTest& z = kZones[zone];
     const Bytes keyBefore = zoneBytes(zone);
+    // The zones' editors keep their size; were one shorter, the transfer would stop.
+    editor(zone)->setNoSizeChange(false);
     QTest::keyClick(editor(zone), Qt::Key_Delete, Qt::ControlModifier);
 
     click(write ? z.writeButton : z.readButton);

@@ -8,7 +8,9 @@
 
 namespace lx730::console {
 
-[[nodiscard]] QPixmap bannerPixmap(QSize size);
+// size in device-independent pixels, drawn at the screen's devicePixelRatio.
+[[nodiscard]] QPixmap bannerPixmap(QSize size, qreal devicePixelRatio);
+// The tree's icons, 16 pixels, drawn at 1x and 2x.
 // A small square with a blue and yellow gradient.
 [[nodiscard]] QIcon boxIcon();
 // A green tick.

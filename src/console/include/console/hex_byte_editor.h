@@ -38,6 +38,11 @@ class THexByteEditor : public QAbstractScrollArea {
     // Outline of the caret's byte in the other area: dotted focus rectangle, or a caret frame.
     void setFocusFrame(bool dotted);
     void setDrawGridLines(bool draw);
+    // A storage zone's or a key's editor: insert and delete are refused, with the reason.
+    void setNoSizeChange(bool fixed);
+
+    // Shown in the corner while typing inserts bytes; empty in overwrite mode.
+    QString modeIndicator() const;
 
     // Where the caret is drawn, in viewport coordinates: a cell-wide block, or a
     // 2-pixel bar in insert mode.
@@ -68,10 +73,18 @@ class THexByteEditor : public QAbstractScrollArea {
     void paintGutter(QPainter& painter, const Layout& layout, const Colors& colors) const;
     void paintRuler(QPainter& painter, const Layout& layout, const Colors& colors) const;
     void placeCaretAt(QPoint position, bool extendSelection);
+    bool pointsAtSelection(QPoint position) const;
     bool handleEditKey(const QKeyEvent& event);
     bool handleClipboardKey(const QKeyEvent& event);
-    void copy() const;
+    // True after showing why a size change is refused.
+    bool refusedSizeChange(const QKeyEvent& event);
+    void showSizeRefusal();
+    void copy();
+    void cut();
     void paste();
+    void selectAll();
+    QString pasteShortfall(const HexEditModel::PasteResult& result) const;
+    void paintModeIndicator(QPainter& painter, const Layout& layout, const Colors& colors) const;
     bool handleMoveKey(const QKeyEvent& event);
     void contentChanged();
     void updateScrollBars();
@@ -84,9 +97,13 @@ class THexByteEditor : public QAbstractScrollArea {
     bool drawGridLines_ = false;
 };
 
+// Fixed: the bytes of a zone or a key, whose size the editor keeps.
+enum class EditorSize { Fixed, Free };
+
 // Places an editor with the settings every console window gives its editors.
 THexByteEditor* placeHexEditor(QWidget* parent, const char* name, const QRect& place,
-                               const QFont& font, int bytesPerRow, int gutterWidth, bool showRuler);
+                               const QFont& font, int bytesPerRow, int gutterWidth, bool showRuler,
+                               EditorSize size);
 
 // How the windows fill an editor when they open: the bytes, unmarked, caret on the first.
 void fillForOpening(THexByteEditor& editor, std::span<const uint8_t> bytes);

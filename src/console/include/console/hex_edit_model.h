@@ -88,16 +88,26 @@ class HexEditModel {
     // in the hex area two digits a byte with blanks between, in the character
     // area the characters shown for the bytes.
     std::u32string copyText() const;
+    // What a paste did, for the user to be told when it was not everything.
+    struct PasteResult {
+        bool notHex = false; // the hex area got other characters: nothing pasted
+        int32_t offered = 0; // bytes the text stands for
+        int32_t pasted = 0;  // of them, written (overwrite mode stops at the end)
+        int32_t leftOut = 0; // characters without a single-byte code
+    };
     // Pastes text as the area takes it: hex digits (blanks and line breaks
     // ignored; any other character, or an odd digit count, pastes nothing), or
     // characters as typing takes them. Overwrite mode writes from the first
     // selected byte (or the caret) on and stops at the end of the data, never
     // changing its size; insert mode puts the bytes in place of the selection.
-    void pasteText(std::u32string_view text);
+    PasteResult pasteText(std::u32string_view text);
+    void selectAll();
 
-    // Moves the caret to a byte's high nibble; extendSelection selects from
-    // where the selection (or else the caret) started to the new byte.
+    // Moves the caret to a byte's high nibble; extendSelection selects the
+    // bytes passed over from where the selection (or else the caret) started:
+    // one step, one byte; a step past the last byte selects it too.
     void moveCaretBy(int32_t byteDelta, bool extendSelection);
+    // extendSelection selects from the selection's start to the byte placed on, both included.
     void placeCaret(int32_t offset, CaretArea area, Nibble nibble, bool extendSelection);
 
     // Rows shown, the last one empty when insert mode may append there.
@@ -136,7 +146,9 @@ class HexEditModel {
     void typeByte(uint8_t value);
     void overwrite(int32_t offset, uint8_t value);
     void insertByte(uint8_t value);
-    void paste(const std::vector<uint8_t>& bytes);
+    // Returns the count written.
+    int32_t paste(const std::vector<uint8_t>& bytes);
+    void selectBetween(int32_t anchor, int32_t end);
     void removeSelection();
     void removeBytes(int32_t first, int32_t count);
     void advanceCaret();

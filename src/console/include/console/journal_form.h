@@ -19,9 +19,11 @@ namespace lx730::console {
 
 class JournalModel;
 
-// The columns a window shows of a record: serial, result, verified, time.
-void showRecordRow(QTableWidget& table, int row, const production::JournalRecord& record);
-// A table with those columns' headers.
+// The columns a window shows of a record: serial, result, verified, local
+// time of day. A key has one row: its record replaces the one shown before,
+// else it takes a new last row. Returns the row.
+int showRecord(QTableWidget& table, const production::JournalRecord& record);
+// A table with those columns' headers, whose widths the records never change.
 QTableWidget* placeRecordTable(QWidget* parent, const char* name, QRect place);
 
 // A result or verification as the journal stores it, in the console's language.

@@ -59,5 +59,7 @@ class JournalModel : public QAbstractTableModel {
 
 // A UTC time as the journal records it, in the user's time zone and locale format.
 [[nodiscard]] QString localTimeText(const std::string& utc);
+// The same time of day alone, "HH:mm:ss".
+[[nodiscard]] QString localTimeOfDayText(const std::string& utc);
 
 } // namespace lx730::console

@@ -16,6 +16,8 @@ namespace lx730::console {
 // a "translations" folder beside the program. False when the translation is
 // nowhere to be found.
 bool installTranslations(QCoreApplication& application, UiLanguage language);
+// The language of the last installTranslations; Chinese before any.
+[[nodiscard]] UiLanguage installedLanguage();
 
 // The language (LX730_LANGUAGE_*) in which to ask the key library for a text:
 // English where the console's English translation is installed.

@@ -52,6 +52,7 @@ class TMainForm : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void centreOnScreen();
     void buildBanner();
     void buildControls();
     void fitButtonColumn();

@@ -19,7 +19,9 @@ inline const QColor kConsoleBackground{244, 243, 238};
 
 // SimSun at the given pixel height, with a substitute where SimSun is missing.
 [[nodiscard]] QFont consoleFont(int pixelHeight = 12);
-// The console's background colour and font on a window.
+// A window's font: consoleFont() in Chinese, the system's UI font in English, 12 pixels.
+[[nodiscard]] QFont windowFont();
+// The console's background colour and windowFont() on a window.
 void applyConsoleLook(QWidget* window);
 
 // The platform's style, with "*" standing for each character of a password.
@@ -29,8 +31,11 @@ void centreOnOwner(QWidget* dialog);
 
 // Enter presses a push button that has the focus, in a dialog as in the main
 // window; a dialog makes its action button the default for Enter elsewhere.
+// A caption longer than width (a translation) grows the button leftwards.
 QPushButton* placeButton(QWidget* parent, const char* name, const QString& caption, int left,
                          int top, int width = 75, int height = 25);
+// What a push button needs besides its caption's text to keep clear of its border.
+[[nodiscard]] int captionMargins(const QPushButton& button);
 QLabel* placeLabel(QWidget* parent, const char* name, const QString& text, int left, int top);
 QLineEdit* placeEdit(QWidget* parent, const char* name, int left, int top, int width,
                      int height = 20);
