@@ -169,6 +169,8 @@ TJournalForm::TJournalForm(QWidget* owner) : TbaseForm(owner, kClientSize, tr("ç
     tbljournal->setObjectName(QStringLiteral("tbljournal"));
     tbljournal->setGeometry(10, 112, 880, 438);
     tbljournal->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The newest records without a click, once the window is up to own any box.
+    QTimer::singleShot(0, this, &TJournalForm::btnfilterClick);
     tbljournal->setSelectionBehavior(QAbstractItemView::SelectRows);
     tbljournal->verticalHeader()->hide();
     tbljournal->horizontalHeader()->setStretchLastSection(true);

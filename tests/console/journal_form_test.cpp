@@ -89,7 +89,7 @@ void JournalFormTest::init() {
     writer = production::openJournal(path.toStdString());
     form = std::make_unique<TJournalForm>(nullptr);
     form->show();
-    form->btnfilterClick();
+    QTRY_VERIFY(view()->model() != nullptr); // opens on the newest records without a click
 }
 
 void JournalFormTest::cleanup() {
