@@ -13,6 +13,9 @@
 #include <iterator>
 #include <thread>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 namespace lx730::production {
 namespace {
 
@@ -122,6 +125,43 @@ TEST_F(SqliteJournalTest, ARowIsStoredOnceByItsId) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].result, kProduced);
     EXPECT_EQ(records[1].serial, "s2");
+}
+
+// A journal on a full disk refuses the row with an error rather than losing it,
+// and takes rows again once there is room. The disk is a small tmpfs in a
+// mount namespace of the test's own.
+TEST_F(SqliteJournalTest, AFullDiskIsAFailureNotALoss) {
+    const std::string small = directory / "small";
+    std::filesystem::create_directory(small);
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    const std::string journalPath = small + "/journal.sqlite";
+    const std::unique_ptr<Journal> journal = openJournal(journalPath);
+    journal->store(row("s1", kProduced, "id-1"));
+    const std::string filler = small + "/filler";
+    {
+        std::ofstream fill(filler, std::ios::binary);
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), block.size()))
+            ;
+    }
+    bool refused = false;
+    for (int n = 2; n < 200 && !refused; ++n) {
+        try {
+            journal->store(row("s" + std::to_string(n), kProduced, "id-" + std::to_string(n)));
+        } catch (const JournalError&) {
+            refused = true;
+        }
+    }
+    EXPECT_TRUE(refused);
+    std::filesystem::remove(filler);
+    const size_t stored = journal->records({}).size();
+    journal->store(row("after", kProduced, "id-after"));
+    EXPECT_EQ(journal->records({}).size(), stored + 1);
+    EXPECT_EQ(journal->records({}).back().serial, "after");
+    ::umount(small.c_str());
 }
 
 // Another program holding the write lock is waited out up to the timeout, and
