@@ -107,13 +107,15 @@ void shootRemovedKey(const Photographer& photographer) {
     storage.show();
     platform.unplug(key);
     // The real box, taken from inside its own modal loop; the key call's own
-    // wait runs the event loop before the box is up.
+    // wait runs the event loop before the box is up. Any box after it is
+    // closed too, so that none waits for a click that never comes.
     setMessageBoxHandler(nullptr);
     QTimer poll;
+    bool shot = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            poll.stop();
-            photographer.shoot(*box, "removed-key-box");
+            if (!std::exchange(shot, true))
+                photographer.shoot(*box, "removed-key-box");
             box->done(QMessageBox::Ok);
         }
     });
