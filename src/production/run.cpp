@@ -6,7 +6,9 @@
 #include "production/journal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace lx730::production {
 
@@ -44,6 +46,13 @@ constexpr char kKeySpooled[] = LX730_TRANSLATABLE(
 // operation was using, and a key may forget the login with it: such a failure
 // is met by logging in again on a new channel and repeating the step.
 constexpr int kSessionRetries = 3;
+// Before each of them a pause, longer each time, for the other program's
+// search to be done with the key.
+constexpr std::chrono::milliseconds kSessionRetryPause{50};
+
+void pauseBeforeRetry(int retry) {
+    std::this_thread::sleep_for(kSessionRetryPause * (retry + 1));
+}
 
 // Searches a run makes at most, while keys it could not list stay attached.
 constexpr int kSearchesForSilentKeys = 3;
@@ -145,8 +154,11 @@ std::string serialOf(KeyHandle handle) {
 // without a serial can be neither claimed nor looked up in the journal.
 std::string serialOfKey(KeyHandle handle) {
     std::string serial;
-    for (int attempt = 0; serial.empty() && attempt <= kSessionRetries; ++attempt)
+    for (int retry = -1; serial.empty() && retry < kSessionRetries; ++retry) {
+        if (retry >= 0)
+            pauseBeforeRetry(retry);
         serial = serialOf(handle);
+    }
     return serial;
 }
 
@@ -527,8 +539,10 @@ void ProductionRun::sendSteps(KeyHandle handle, const KeyTexts& texts,
     for (int step = 0; step < kProductionSteps; ++step) {
         observer_.stepStarting(tally.index, count_, step);
         int32_t result = steps[step]();
-        for (int retry = 0; retry < kSessionRetries && sessionDisturbed(result); ++retry)
+        for (int retry = 0; retry < kSessionRetries && sessionDisturbed(result); ++retry) {
+            pauseBeforeRetry(retry);
             result = (step == 0 || logIn() == 0) ? steps[step]() : result;
+        }
         tally.results[static_cast<size_t>(step)] = result;
         tally.sent = step + 1;
         observer_.stepDone(tally.index, step, result);
