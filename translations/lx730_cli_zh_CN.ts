@@ -462,9 +462,9 @@
                              FILTERS: --serial S, --batch B (32 hex digits, either
                              case), --station NAME, --result produced|resumed|
                              failed|already-produced|started|interrupted, --since
-                             TIME, --until TIME (both ends included); TIME: YYYY-MM-DD, YYYY-MM-DDTHH:MM or
-                             YYYY-MM-DDTHH:MM:SS, local time unless it ends in Z or an
-                             offset such as +08:00
+                             TIME, --until TIME (both ends included); TIME:
+                             YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, local
+                             time unless it ends in Z or an offset such as +08:00
   journal sync               forwards the rows produce had to keep in the spool
                              ($XDG_DATA_HOME/lx730/spool.sqlite) to the journal; a row
                              forwarded twice is stored once

@@ -76,7 +76,6 @@ std::string startOfDay(QDate day) {
     return day.startOfDay().toUTC().toString(Qt::ISODate).toStdString();
 }
 
-
 } // namespace
 
 // Widths that no record changes: the serial whole, the verification and the
@@ -169,14 +168,14 @@ TJournalForm::TJournalForm(QWidget* owner) : TbaseForm(owner, kClientSize, tr("ç
     tbljournal->setObjectName(QStringLiteral("tbljournal"));
     tbljournal->setGeometry(10, 112, 880, 438);
     tbljournal->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The newest records without a click, once the window is up to own any box.
-    QTimer::singleShot(0, this, &TJournalForm::btnfilterClick);
     tbljournal->setSelectionBehavior(QAbstractItemView::SelectRows);
     tbljournal->verticalHeader()->hide();
     tbljournal->horizontalHeader()->setStretchLastSection(true);
     watch_ = new QTimer(this);
     watch_->setInterval(kWatchIntervalMs);
     connect(watch_, &QTimer::timeout, this, &TJournalForm::watchJournal);
+    // The newest records without a click, once the window is up to own any box.
+    QTimer::singleShot(0, this, &TJournalForm::btnfilterClick);
 }
 
 TJournalForm::~TJournalForm() = default;

@@ -143,9 +143,8 @@ struct RunResult {
     bool operator==(const RunResult&) const = default;
 };
 
-// Opens the journal for a run, telling the notice of a long wait on it;
-// throws JournalError when it cannot.
-// (the notice is a JournalWaitNotice)
+// Opens the journal for a run, telling waitNotice (a JournalWaitNotice, which
+// journal.h declares) of a long wait on it; throws JournalError when it cannot.
 using JournalOpener =
     std::function<std::unique_ptr<Journal>(const std::function<void()>& waitNotice)>;
 // Opens the spool for the rows the journal cannot take (created only when one is kept).
