@@ -6,6 +6,7 @@
 #include "production/journal.h"
 #include "production/profile.h"
 #include "support/child_process.h"
+#include "support/postgres_server.h"
 #include "support/produced_content.h"
 #include "support/temporary_directory.h"
 
@@ -63,7 +64,7 @@ class ProduceDaemonTest : public ::testing::Test {
                                                 "LANGUAGE=en", "XDG_CONFIG_HOME=" + files.path()});
     }
 
-    [[nodiscard]] std::string journalPath() const { return files / "journal.sqlite"; }
+    [[nodiscard]] std::string journalPath() const { return journalLocation; }
 
     // lx730 produce of the sample batch, running beside the test.
     std::unique_ptr<lx730::testing::BackgroundProgram>
@@ -112,9 +113,38 @@ class ProduceDaemonTest : public ::testing::Test {
         }
     }
 
+    // Two runs started at the same moment over the same eight keys: each key is
+    // claimed by one of them and produced once; neither fails a good key, neither
+    // breaks the other's session. Each row names the station of the run that made it.
+    void expectTwoRunsAtOnceProduceEachKeyOnce() {
+        ASSERT_EQ(daemon.stop(), 0);
+        ASSERT_NO_FATAL_FAILURE(daemon.start({"--keys", "8", "--delay-ms", "2"}));
+        const auto first = startProducing({"--station", "station-A"});
+        const auto second = startProducing({"--station", "station-B"});
+        const ProcessResult firstResult = first->wait();
+        const ProcessResult secondResult = second->wait();
+
+        EXPECT_EQ(firstResult.exitCode, 0) << firstResult.out << firstResult.err;
+        EXPECT_EQ(secondResult.exitCode, 0) << secondResult.out << secondResult.err;
+        expectEveryKeyProduced(8);
+        std::map<std::string, int> rows;
+        for (const std::string& row : journalRows(8))
+            ++rows[row];
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(rows["key" + std::to_string(i) + " produced"], 1) << i;
+        for (const auto& [row, count] : rows)
+            EXPECT_TRUE(row.ends_with(" produced") || row.ends_with(" already produced")) << row;
+        for (const JournalRecord& record :
+             openJournal(journalPath(), JournalAccess::Read)->records({}))
+            EXPECT_TRUE(record.station == "station-A" || record.station == "station-B")
+                << record.station;
+    }
+
     TemporaryDirectory bus;
     TemporaryDirectory state;
     TemporaryDirectory files;
+    // Where the runs record their keys: an SQLite file unless a test names another.
+    std::string journalLocation = files / "journal.sqlite";
     lx730::testing::KeysimDaemonProcess daemon{LX730_KEYSIM_PATH, bus.path(), state.path()};
 };
 
@@ -243,28 +273,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"InterruptTwice", SIGINT, 2, 200, false}),
     [](const ::testing::TestParamInfo<Interruption>& row) { return std::string(row.param.name); });
 
-// Two runs started at the same moment over the same eight keys: each key is
-// claimed by one of them and produced once; neither fails a good key, neither
-// breaks the other's session.
 TEST_F(ProduceDaemonTest, TwoRunsAtOnceProduceEachKeyOnce) {
-    ASSERT_EQ(daemon.stop(), 0);
-    ASSERT_NO_FATAL_FAILURE(daemon.start({"--keys", "8", "--delay-ms", "2"}));
-    const auto first = startProducing();
-    const auto second = startProducing();
-    const ProcessResult firstResult = first->wait();
-    const ProcessResult secondResult = second->wait();
-
-    EXPECT_EQ(firstResult.exitCode, 0) << firstResult.out << firstResult.err;
-    EXPECT_EQ(secondResult.exitCode, 0) << secondResult.out << secondResult.err;
-    expectEveryKeyProduced(8);
-    std::map<std::string, int> rows;
-    for (const std::string& row : journalRows(8))
-        ++rows[row];
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(rows["key" + std::to_string(i) + " produced"], 1) << i;
-    for (const auto& [row, count] : rows)
-        EXPECT_TRUE(row.ends_with(" produced") || row.ends_with(" already produced")) << row;
+    expectTwoRunsAtOnceProduceEachKeyOnce();
 }
+
+#ifdef LX730_TEST_POSTGRESQL
+// The same two runs as two stations sharing one PostgreSQL journal.
+TEST_F(ProduceDaemonTest, TwoStationsOverOnePostgresJournalProduceEachKeyOnce) {
+    const auto programs = lx730::testing::postgresServerPrograms();
+    if (!programs)
+        GTEST_SKIP() << "no PostgreSQL server programs under /usr/lib/postgresql";
+    lx730::testing::PostgresServer server(*programs);
+    ASSERT_EQ(server.start(), "");
+    journalLocation = server.url();
+    expectTwoRunsAtOnceProduceEachKeyOnce();
+}
+#endif
 
 } // namespace
 } // namespace lx730::production

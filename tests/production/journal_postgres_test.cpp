@@ -1,6 +1,5 @@
 // The PostgreSQL journal against a real server that the test starts in a
-// folder of its own (initdb, then pg_ctl, listening on a socket in that
-// folder only). As root, the server runs as "nobody": initdb refuses root.
+// folder of its own.
 #include "cli/cli.h"
 #include "production/journal.h"
 #include "production/journal_filter_cases.h"
@@ -9,17 +8,15 @@
 #include "production/profile.h"
 #include "support/child_process.h"
 #include "support/fake_platform.h"
-#include "support/other_user.h"
+#include "support/postgres_server.h"
 #include "support/settings_for_test.h"
 #include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -32,100 +29,8 @@
 namespace lx730::production {
 namespace {
 
+using lx730::testing::PostgresServer;
 using lx730::testing::ProcessResult;
-
-// The server programs: Debian keeps them under /usr/lib/postgresql/VERSION/bin.
-std::optional<std::filesystem::path> serverPrograms() {
-    std::error_code error;
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", error))
-        if (std::filesystem::exists(entry.path() / "bin/initdb"))
-            found.push_back(entry.path() / "bin");
-    if (found.empty())
-        return std::nullopt;
-    return *std::max_element(found.begin(), found.end());
-}
-
-class PostgresServer {
-  public:
-    explicit PostgresServer(std::filesystem::path bin) : bin_(std::move(bin)) {
-        if (::geteuid() == 0 && ::chown(folder_.path().c_str(), lx730::testing::kOtherUserId,
-                                        lx730::testing::kOtherUserId) != 0)
-            throw std::runtime_error("cannot hand the server's folder to nobody");
-    }
-    ~PostgresServer() {
-        if (started_)
-            (void)run("pg_ctl", {"-D", folder_ / "data", "-m", "immediate", "stop"});
-    }
-    PostgresServer(const PostgresServer&) = delete;
-    PostgresServer& operator=(const PostgresServer&) = delete;
-
-    // initdb and start; what failed, empty when the server runs.
-    std::string start() {
-        const ProcessResult made = run("initdb", {"-D", folder_ / "data", "-U", "lx730", "-A",
-                                                  "trust", "--no-sync", "-E", "UTF8"});
-        if (made.exitCode != 0)
-            return "initdb: " + made.out + made.err;
-        return startAgain();
-    }
-
-    // As a crash or a power cut would: no checkpoint, every connection cut.
-    std::string stopNow() {
-        const ProcessResult stopped =
-            run("pg_ctl", {"-D", folder_ / "data", "-m", "immediate", "-w", "stop"});
-        started_ = stopped.exitCode != 0;
-        return started_ ? "pg_ctl: " + stopped.out + stopped.err : std::string();
-    }
-
-    // The server process and the backends of every client but psql.
-    std::vector<pid_t> serverProcesses() const {
-        std::vector<pid_t> processes;
-        std::ifstream(folder_ / "data/postmaster.pid") >> processes.emplace_back();
-        const ProcessResult backends = lx730::testing::runProgram(
-            bin_ / "psql",
-            {url(), "-At", "-c",
-             "SELECT pid FROM pg_stat_activity WHERE backend_type = 'client backend' AND "
-             "pid <> pg_backend_pid()"},
-            lx730::testing::environmentWith({}));
-        std::istringstream pids(backends.out);
-        for (pid_t pid = 0; pids >> pid;)
-            processes.push_back(pid);
-        return processes;
-    }
-
-    std::string startAgain() {
-        const ProcessResult started =
-            run("pg_ctl", {"-D", folder_ / "data", "-l", folder_ / "server.log", "-w", "-o",
-                           "-k " + folder_.path() + " -c listen_addresses='' -F", "start"});
-        started_ = started.exitCode == 0;
-        return started_ ? std::string() : "pg_ctl: " + started.out + started.err;
-    }
-
-    // One SQL command through psql, as this process's user.
-    ProcessResult psql(const std::string& sql) const {
-        return lx730::testing::runProgram(bin_ / "psql", {url(), "-c", sql},
-                                          lx730::testing::environmentWith({}));
-    }
-
-    [[nodiscard]] std::string url() const {
-        return "postgresql://lx730@/postgres?host=" + folder_.path();
-    }
-
-  private:
-    ProcessResult run(const std::string& program, const std::vector<std::string>& arguments) {
-        const std::string path = bin_ / program;
-        if (::geteuid() != 0)
-            return lx730::testing::runProgram(path, arguments, lx730::testing::environmentWith({}));
-        std::vector<std::string> asNobody = {"-u", "nobody", "--", path};
-        asNobody.insert(asNobody.end(), arguments.begin(), arguments.end());
-        return lx730::testing::runProgram("/usr/sbin/runuser", asNobody,
-                                          lx730::testing::environmentWith({}));
-    }
-
-    std::filesystem::path bin_;
-    lx730::testing::TemporaryDirectory folder_;
-    bool started_ = false;
-};
 
 // Stops the processes (SIGSTOP) as a hung machine would, until destroyed.
 class Hung {
@@ -154,7 +59,7 @@ JournalRecord recordFor(const std::string& serial, const std::string& time, int3
 class PostgresJournalTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto bin = serverPrograms();
+        const auto bin = lx730::testing::postgresServerPrograms();
         if (!bin)
             GTEST_SKIP() << "no PostgreSQL server programs under /usr/lib/postgresql";
         server = std::make_unique<PostgresServer>(*bin);
