@@ -186,6 +186,15 @@ std::string utcNow() {
     return text;
 }
 
+Claim::Outcome claimOutcome(const JournalRecord& latest, const std::string& batch) {
+    const bool thisBatch = latest.batch == batch;
+    if (thisBatch && (latest.result == kProduced || latest.result == kResumed))
+        return Claim::Outcome::AlreadyProduced;
+    if (latest.result == kStarted || (thisBatch && latest.result == kFailed && latest.steps > 0))
+        return Claim::Outcome::Resume;
+    return Claim::Outcome::Fresh;
+}
+
 std::vector<JournalRecord> Journal::records(const JournalFilter& filter) {
     std::vector<JournalRecord> found;
     JournalQuery query;

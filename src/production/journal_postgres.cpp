@@ -111,9 +111,6 @@ bool answerArrives(int socket, std::chrono::steady_clock::time_point deadline) {
     }
 }
 
-bool isProduced(const JournalRecord& record) {
-    return record.result == kProduced || record.result == kResumed;
-}
 // The channel on which every stored record is announced, for live views.
 constexpr char kChangeChannel[] = "production_journal";
 
@@ -389,13 +386,8 @@ class PostgresJournal : public Journal {
     Claim decide(const JournalRecord& started) {
         Claim claim;
         claim.latest = latestRow(started.serial).value_or(JournalRecord{});
-        if (isProduced(claim.latest) && claim.latest.batch == started.batch) {
-            claim.outcome = Claim::Outcome::AlreadyProduced;
-            return claim;
-        }
-        claim.outcome =
-            claim.latest.result == kStarted ? Claim::Outcome::Resume : Claim::Outcome::Fresh;
-        if (started.batchSize == 0)
+        claim.outcome = claimOutcome(claim.latest, started.batch);
+        if (claim.outcome == Claim::Outcome::AlreadyProduced || started.batchSize == 0)
             return claim;
         // Interrupted keys count: they are resumed, not replaced.
         const std::array<const char*, 2> values = {started.batch.c_str(), started.serial.c_str()};

@@ -82,10 +82,6 @@ JournalRecord recordAt(sqlite3_stmt* row) {
     return record;
 }
 
-bool isProduced(const JournalRecord& record) {
-    return record.result == kProduced || record.result == kResumed;
-}
-
 class SqliteJournal : public Journal {
   public:
     SqliteJournal(const std::filesystem::path& path, JournalAccess access,
@@ -276,13 +272,8 @@ class SqliteJournal : public Journal {
     Claim decide(const JournalRecord& started) {
         Claim claim;
         claim.latest = latestRow(started.serial).value_or(JournalRecord{});
-        if (isProduced(claim.latest) && claim.latest.batch == started.batch) {
-            claim.outcome = Claim::Outcome::AlreadyProduced;
-            return claim;
-        }
-        claim.outcome =
-            claim.latest.result == kStarted ? Claim::Outcome::Resume : Claim::Outcome::Fresh;
-        if (started.batchSize == 0)
+        claim.outcome = claimOutcome(claim.latest, started.batch);
+        if (claim.outcome == Claim::Outcome::AlreadyProduced || started.batchSize == 0)
             return claim;
         // Interrupted keys count: they are resumed, not replaced.
         Statement count = prepare(

@@ -453,8 +453,9 @@ bool ProductionRun::produceKey(int32_t index, const std::string& serial, const K
         return true;
     if (loop.failure == 0)
         loop.failure = tally.firstFailure();
-    // An interrupted key is finished if it can be; it never holds up the fresh ones.
-    if (tally.resumed)
+    // An interrupted key is finished if it can be; it never holds up the fresh
+    // ones. A key that fails again is told of, as the first time.
+    if (tally.resumed && claim.latest.result == kStarted)
         return true;
     observer_.showError(errorText(observer_, kKeyFailed));
     return false;

@@ -177,6 +177,27 @@ TEST_F(ProductionRunTest, AKeyFailingAStepEndsTheLoopAfterAllItsStepsAndKeepsThe
     EXPECT_EQ(second->state(), secondBefore);
 }
 
+// A key that failed a step after its login went through holds the batch's new
+// password by then: the next run of the batch resumes it instead of failing its
+// login, and the failed row stays as it was.
+TEST_F(ProductionRunTest, AKeyThatFailedAfterItsLoginIsResumedByTheNextRun) {
+    auto second = platform.plugKey(2);
+    const ProductionParameters parameters = sampleParameters();
+    first->addFault({keysim::FaultKind::Status, command::kWriteZone[0], 0, 1,
+                     keysim::status::kFlashWriteFailed});
+    EXPECT_EQ(run.run(parameters), (RunResult{RunResult::End::KeysDone, 77, 1}));
+    observer.takeEvents();
+
+    ProductionRun next(observer, journal);
+    EXPECT_EQ(next.run(parameters), (RunResult{RunResult::End::KeysDone, 0}));
+    EXPECT_EQ(observer.takeEvents(),
+              (Events{"busy", kBusy, "key 0 resumed 8/8", "key 1 8/8", "idle", closing(2)}));
+    for (const auto& key : {first, second})
+        EXPECT_EQ(contentOf(key->state()), expectedContent({}, parameters));
+    EXPECT_EQ(journalRows(),
+              (std::vector<std::string>{"10 failed 77 7", "10 resumed 0 8", "20 produced 0 8"}));
+}
+
 // A key that refuses the login may belong to another batch: nothing of this
 // batch goes into it, not even the 3DES key, which needs no login.
 TEST_F(ProductionRunTest, AFailedLoginSendsNothingMoreAndEndsTheLoop) {
@@ -325,9 +346,10 @@ TEST_F(ProductionRunTest, ReadBackCatchesAKeyThatStoresOtherBytes) {
         {"3DES key", command::kWriteTdesKey, 0},
     };
     platform.unplug(first);
+    uint8_t seed = 3; // a key of its own each time, never one this batch failed before
     for (const auto& write : writes) {
         SCOPED_TRACE(write.what);
-        auto key = platform.plugKey(3);
+        auto key = platform.plugKey(seed++);
         key->addFault({keysim::FaultKind::CorruptWrite, write.command, write.skip});
         ProductionRun fresh(observer, journal);
         ProductionParameters parameters = sampleParameters();
@@ -344,7 +366,7 @@ TEST_F(ProductionRunTest, ReadBackCatchesAKeyThatStoresOtherBytes) {
         EXPECT_EQ(fresh.successCount(), 0);
         platform.unplug(key);
     }
-    platform.plugKey(3)->addFault({keysim::FaultKind::CorruptWrite, command::kWriteZone[0]});
+    platform.plugKey(seed)->addFault({keysim::FaultKind::CorruptWrite, command::kWriteZone[0]});
     ProductionRun unchecked(observer, journal);
     EXPECT_EQ(unchecked.run(sampleParameters()), (RunResult{RunResult::End::KeysDone, 0}));
     EXPECT_EQ(observer.records.back().verification, "not checked");

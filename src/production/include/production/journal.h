@@ -58,7 +58,7 @@ struct JournalRecord {
 struct Claim {
     enum class Outcome {
         Fresh,           // the run's started row is stored: the key is the run's
-        Resume,          // the same, the key's started rows that no run holds now interrupted
+        Resume,          // the same for a key a run left half-made (see claimOutcome)
         AlreadyProduced, // produced for this batch, by any station
         Held,            // another run is producing it now
         BatchFull,       // the batch has its size
@@ -73,6 +73,13 @@ struct Claim {
         return outcome == Outcome::Fresh || outcome == Outcome::Resume;
     }
 };
+
+// What a claim makes of a key, from its latest row, before the batch's size
+// is counted. Produced for this batch: left alone. Half-made: its row still
+// started (a crash or an outage; the claim marks such rows interrupted), or
+// failed for this batch after its login went through, so that it may hold the
+// batch's new password: resumed. Anything else: fresh.
+[[nodiscard]] Claim::Outcome claimOutcome(const JournalRecord& latest, const std::string& batch);
 
 // Which records to read; every condition given must hold.
 struct JournalFilter {
