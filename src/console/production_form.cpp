@@ -479,7 +479,6 @@ void TPForm::keyDone(const KeyTally& tally, const JournalRecord& record) {
 
 void TPForm::rljournalClick() {
     TJournalForm journal(this);
-    journal.btnfilterClick();
     journal.exec();
 }
 

@@ -153,10 +153,9 @@ std::string serialOf(KeyHandle handle) {
 // Another run's search may take the key's channel between two tries, and a key
 // without a serial can be neither claimed nor looked up in the journal.
 std::string serialOfKey(KeyHandle handle) {
-    std::string serial;
-    for (int retry = -1; serial.empty() && retry < kSessionRetries; ++retry) {
-        if (retry >= 0)
-            pauseBeforeRetry(retry);
+    std::string serial = serialOf(handle);
+    for (int retry = 0; serial.empty() && retry < kSessionRetries; ++retry) {
+        pauseBeforeRetry(retry);
         serial = serialOf(handle);
     }
     return serial;
